@@ -1,0 +1,18 @@
+# kavrel_add_test(name SOURCES... LIBS...): a GoogleTest executable registered with CTest.
+# Tests run offscreen, each in its own temporary folder (see tests/support).
+function(kavrel_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${KAVREL_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    KAVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KAVREL_PROGRAM_DIR="${KAVREL_PROGRAM_DIR}"
+    KAVREL_SCHEMA="${CMAKE_SOURCE_DIR}/schema/ObrazacOPZ-v1-0.xsd")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kavrel_testmain Qt6::Widgets GTest::gtest)
+  if(TARGET kavrel_testsupport)
+    target_link_libraries(${name} PRIVATE kavrel_testsupport)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+endfunction()

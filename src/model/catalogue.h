@@ -1,0 +1,53 @@
+// The report table catalogue: the nine tables of the OPZ-STAT-1 report, each with its
+// workbook place, step flags and string dataset. Built once by the core.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "model/ex_stringdataset.h"
+
+class TFW_Framework;
+
+struct TXInfo {
+  QString Name;
+  int OpenDepth = -1;
+  int ValueLevel = 2;
+  int RowCount = 0;
+  bool NewRow = false;
+  bool Vertical = false;
+  bool WriteToDb = false;
+  bool HasCopy = false;
+  TEX_StringDataset* Data = nullptr;  // owned by TCatalogue
+  bool FromSheet = false;
+  int SheetIndex = 0;
+  QString StartCell;
+};
+
+class TCatalogue {
+ public:
+  TCatalogue();  // builds the nine entries in catalogue order
+  std::vector<TXInfo> Entries;
+  int KupacIndex = 0;
+
+  int Count() const { return static_cast<int>(Entries.size()); }
+  TXInfo& operator[](int i) { return Entries[i]; }
+  const TXInfo& operator[](int i) const { return Entries[i]; }
+  // Copies the entry named name into entry (last match wins); entry untouched otherwise.
+  void FindTable(const QString& name, TXInfo& entry) const;
+  int IndexOf(const QString& name) const;  // first match, -1 when none
+  TEX_StringDataset* Dataset(const QString& name) const;
+  void SetModeAll(int mode);
+  void EnterElement(const QString& name, int depth);
+
+ private:
+  std::vector<std::unique_ptr<TEX_StringDataset>> owned_;
+};
+
+// A new dataset named name with the fields of that catalogue table.
+std::unique_ptr<TEX_StringDataset> DefineTable(const QString& name);
+
+// Creates the dataset's table (TableName, + "_COPY" when copy) on the shared connection;
+// a failure is shown in a message box and the caller goes on.
+bool CreateReportTable(TFW_Framework& fw, const TEX_StringDataset& data, bool copy);

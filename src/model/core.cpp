@@ -1,0 +1,46 @@
+#include "model/core.h"
+
+#include <QFile>
+
+TKavrelCore::TKavrelCore(TFW_Framework& fw, IPrompts& prompts)
+    : Fw(fw), Prompts(prompts), Pump([this] { Prompts.ProcessEvents(); }) {
+  Fw.SetPrompts(&Prompts);
+  for (int i = 0; i < Catalogue.Count(); ++i)
+    Catalogue[i].Data->OnProgress = [this] { ProcessPending(); };
+}
+
+void TKavrelCore::LogLine(const QString& text, bool raw) {
+  const QString line = raw ? text : StepName + QLatin1Char(' ') + text;
+  log_ << line;
+  Prompts.OnLogLine(line);
+}
+
+void TKavrelCore::LogAppend(const QString& text) {
+  if (log_.isEmpty()) return;
+  log_.last() += text;
+  Prompts.OnLogAppend(text);
+}
+
+void TKavrelCore::ClearLog() {
+  log_.clear();
+  Prompts.OnLogCleared();
+}
+
+void TKavrelCore::SetStatus(const QString& text) {
+  status_ = text;
+  Prompts.OnStatus(text);
+}
+
+QString TKavrelCore::SampleXml() const { return Fw.Info.AppFolder + QStringLiteral("data/primjer.xml"); }
+QString TKavrelCore::SampleWorkbook() const {
+  return Fw.Info.AppFolder + QStringLiteral("data/primjer.xlsx");
+}
+
+void TKavrelCore::StartUp() {
+  // Every run begins without a project database; the next DB write makes a new one.
+  QFile::remove(Fw.Info.DbFolder + DbFileName);
+  ApplyFormat(Fw.Info.SystemFormat);
+  Edit1 = SampleXml();
+  Edit2 = SampleWorkbook();
+  Summary.Define();
+}

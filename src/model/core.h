@@ -1,0 +1,85 @@
+// The UI-free core: the state that the steps share (catalogue, step name, stop request,
+// current table, run log, status text, summary buffer, path fields) and the run-log
+// operations. TFormMain owns one and puts widgets over it; the command line owns one too.
+// Steps live in their own modules as free functions taking the core.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "db/fw_db.h"
+#include "model/catalogue.h"
+#include "util/fw_clock.h"
+#include "util/fw_prompts.h"
+
+struct TSummaryRow {
+  QString Naziv;                        // at most 50 characters
+  std::optional<double> Vrijednost;     // empty when there is no value
+};
+
+// The summary buffer (bufTijeloBuf): defined once, emptied by closing and reopening.
+class TSummaryBuffer {
+ public:
+  void Define() { defined_ = true; open_ = true; Rows.clear(); }
+  void Reopen() { if (defined_) { open_ = true; Rows.clear(); } }
+  bool IsOpen() const { return open_; }
+  int RecordCount() const { return static_cast<int>(Rows.size()); }
+  void Append(const QString& naziv, std::optional<double> v) { Rows.push_back({naziv.left(50), v}); }
+  std::vector<TSummaryRow> Rows;
+
+ private:
+  bool defined_ = false;
+  bool open_ = false;
+};
+
+class TKavrelCore {
+ public:
+  TKavrelCore(TFW_Framework& fw, IPrompts& prompts);
+
+  TFW_Framework& Fw;
+  IPrompts& Prompts;
+  TCatalogue Catalogue;
+  int& KupacIndex = Catalogue.KupacIndex;
+  int CurrentTable = -1;
+  bool StopRequested = false;
+  QString StepName;
+  QString DbFileName = QStringLiteral("VAV_IVEV_1.FDB");
+  TSummaryBuffer Summary;
+  TEventPump Pump;
+
+  // The path fields of the window (Edit1 XML, Edit2 workbook, Edit3 writer output).
+  QString Edit1;
+  QString Edit2;
+  QString Edit3 = QStringLiteral("Edit3");
+  QString EditedWorkbook;
+
+  // Run log.
+  const QStringList& Log() const { return log_; }
+  void LogLine(const QString& text, bool raw = false);
+  void LogAppend(const QString& text);
+  void ClearLog();
+  // Status bar text.
+  void SetStatus(const QString& text);
+  const QString& Status() const { return status_; }
+  void SetBusy(bool busy) { Prompts.OnBusy(busy); }
+  // Lets the window process pending events when ~50 ms have passed.
+  void ProcessPending() { Pump.Tick(); }
+  void ShowMessage(const QString& text, const QString& caption = QString()) {
+    Prompts.ShowMessage(text, caption);
+  }
+  void SummaryChanged() { Prompts.OnSummaryChanged(); }
+
+  // The sample paths: AppFolder + data/primjer.xml and data/primjer.xlsx.
+  QString SampleXml() const;
+  QString SampleWorkbook() const;
+
+  // Start-up of the window's state: old project database deleted, system format
+  // applied, catalogue ready, sample paths, summary defined.
+  void StartUp();
+
+ private:
+  QStringList log_;
+  QString status_;
+};

@@ -1,0 +1,56 @@
+#include "util/fw_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+#include <cstdio>
+
+bool WriteFileAtomic(const QString& path,
+                     const std::function<bool(QIODevice&, QString*)>& writer, QString* error) {
+  QSaveFile f(path);
+  // QSaveFile falls back to writing in place when it cannot make a temporary file; we
+  // would rather fail than risk a half-written report.
+  f.setDirectWriteFallback(false);
+  if (!f.open(QIODevice::WriteOnly)) {
+    if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString());
+    return false;
+  }
+  QString why;
+  if (!writer(f, &why)) {
+    f.cancelWriting();
+    if (error)
+      *error = why.isEmpty() ? QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString())
+                             : why;
+    return false;
+  }
+  if (!f.commit()) {
+    if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString());
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error) {
+  return WriteFileAtomic(
+      path,
+      [&data](QIODevice& dev, QString*) { return dev.write(data) == data.size(); },
+      error);
+}
+
+QString TempNameBeside(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".") +
+         QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp");
+}
+
+bool CommitTempFile(const QString& tmp, const QString& path, QString* error) {
+  // rename(2) replaces the target in one step; QFile::rename refuses an existing target.
+  if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+    QFile::remove(tmp);
+    if (error) *error = QStringLiteral("Ne mogu spremiti datoteku %1").arg(path);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,20 @@
+// Whole file or nothing: every file the program writes goes to a temporary file in the
+// target folder and is renamed over the target only when it is complete.
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <functional>
+
+// Writes data to path atomically. On failure the old file (if any) is untouched, no
+// temporary file is left, and error says why (with the path).
+bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error);
+// Same, with the content produced by a writer into the device; the writer returns false
+// (and may fill error) to abandon the file.
+bool WriteFileAtomic(const QString& path,
+                     const std::function<bool(QIODevice&, QString*)>& writer, QString* error);
+// For libraries that write by path: a fresh temporary name in the folder of path.
+QString TempNameBeside(const QString& path);
+// Renames tmp over path (replacing it); removes tmp on failure.
+bool CommitTempFile(const QString& tmp, const QString& path, QString* error);

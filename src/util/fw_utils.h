@@ -1,0 +1,102 @@
+// Text, date, number and XML helpers shared by every part of Kavrel.
+//
+// Two notations exist: local (what the user sees and types: decimal comma, thousands
+// point, the regional short date format) and SQL (statements and the XML file: decimal
+// point, no grouping, yyyy-mm-dd). The process keeps one "current format" that the
+// number and date formatting functions below use; ApplyFormat/SaveFormat/RestoreFormat
+// switch it. Nothing here reports errors: tests answer false, conversions fall back.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+struct TFW_FormatInfo {
+  QString ShortDateFormat;  // e.g. "d.M.yyyy" or "yyyy-mm-dd"
+  QChar DateSeparator;
+  QChar DecimalSeparator;
+  QChar ThousandSeparator;
+  bool operator==(const TFW_FormatInfo&) const = default;
+};
+
+struct TFW_UtilsInfo {
+  TFW_FormatInfo LocalFormat;
+  TFW_FormatInfo SqlFormat;
+  TFW_FormatInfo SavedFormat;
+};
+
+// The process-wide record. LocalFormat and SqlFormat never change after InitUtils.
+TFW_UtilsInfo& UtilsInfo();
+
+// Sets up LocalFormat from the regional short date pattern (the settings key
+// "ShortDateFormat"; default d.M.yyyy) and SqlFormat; makes LocalFormat current.
+// The date separator is the first character of the pattern that is not a letter.
+void InitUtils(const QString& shortDateFormat = QStringLiteral("d.M.yyyy"));
+
+// The current format.
+const TFW_FormatInfo& CurrentFormat();
+void ApplyFormat(const TFW_FormatInfo& f);
+void SaveFormat();
+void RestoreFormat();
+
+// Restores the current format when it leaves scope (saves nothing in the single slot).
+class TFormatGuard {
+ public:
+  TFormatGuard() : saved_(CurrentFormat()) {}
+  ~TFormatGuard() { ApplyFormat(saved_); }
+  TFormatGuard(const TFormatGuard&) = delete;
+  TFormatGuard& operator=(const TFormatGuard&) = delete;
+
+ private:
+  TFW_FormatInfo saved_;
+};
+
+// Validity tests.
+bool IsLocalNumeric(const QString& s);
+bool IsSqlNumeric(const QString& s);
+bool IsLocalInteger(const QString& s);
+bool IsSqlInteger(const QString& s);
+bool IsLocalDate(const QString& s);
+bool IsSqlDate(const QString& s);
+
+// Conversions; none of them fails.
+QString SqlNumericToLocal(const QString& s);
+QString LocalNumericToSql(const QString& s);
+QString SqlIntegerToLocal(const QString& s);
+QString LocalIntegerToSql(const QString& s);
+QString SqlDateToLocal(const QString& s);
+QString LocalDateToSql(const QString& s);
+
+// Number and date text under a given or the current format.
+bool TryTextToFloat(const QString& s, const TFW_FormatInfo& f, double& out);
+bool TryTextToFloat(const QString& s, double& out);  // current format
+bool TryTextToInt(const QString& s, int& out);       // signed 32-bit, leading blanks/tabs allowed
+bool TryTextToDate(const QString& s, const TFW_FormatInfo& f, QDate& out);
+bool TryTextToDate(const QString& s, QDate& out);  // current format
+QString DateToText(const QDate& d, const TFW_FormatInfo& f);
+QString DateToText(const QDate& d);  // current format
+// Formats like the patterns "0.00", "#,##0.00", "0." + zeros: grouping when the pattern
+// has ",", as many decimals as zeros after ".". Separators of the given/current format.
+QString FormatFloat(const QString& pattern, double v, const TFW_FormatInfo& f);
+QString FormatFloat(const QString& pattern, double v);
+
+// XML, time, identity, folders.
+QString XmlEscape(const QString& s);
+QString NowAsXmlDateTime();
+QString DateTimeAsXml(const QDateTime& t);
+QString NewIdentifier();
+QString LocalAppDataFolder();  // with a trailing separator; see the .cpp for the fallback
+
+// Text primitives over code points (not UTF-16 units, not bytes).
+QString UpperText(const QString& s);
+QString LowerText(const QString& s);
+int TextLength(const QString& s);
+QString CharAt(const QString& s, int pos1);
+QString ReplaceCharAt(const QString& s, int pos1, const QString& repl);
+QString LeftText(const QString& s, int count);
+QString RightText(const QString& s, int count);
+QString ReplaceAll(const QString& s, const QString& oldText, const QString& newText);
+QString FlattenQuotedLineBreaks(const QString& s);
+
+// Removes leading/trailing characters with code <= 32, as Pascal's Trim does.
+QString TrimControl(const QString& s);
+QString TrimRightControl(const QString& s);

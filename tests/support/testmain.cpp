@@ -1,0 +1,15 @@
+// Test main: a QApplication (offscreen) so that SQL drivers, fonts, painting and widgets
+// work in every test executable.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "util/fw_utils.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  InitUtils();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

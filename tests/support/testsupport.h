@@ -1,0 +1,92 @@
+// Test support: a scripted twin of the window interface and a temporary program folder.
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+
+#include "db/fw_db.h"
+#include "util/fw_prompts.h"
+
+// Records what a step shows and answers questions and pickers from queues. A question or
+// picker that was not scripted fails the running test.
+class TScriptedPrompts : public IPrompts {
+ public:
+  void ShowMessage(const QString& text, const QString& caption = QString()) override;
+  int Ask(const QString& caption, const QString& text, const QStringList& buttons) override;
+  QString PickOpenFile(const QString& filter, const QString& current) override;
+  QString PickSaveFile(const QString& filter, const QString& defaultSuffix) override;
+  void ProcessEvents() override;
+  bool OpenInDesktop(const QString& command, const QString& path) override;
+  bool ShiftHeld() override { return Shift; }
+
+  void OnLogCleared() override { LogLines.clear(); }
+  void OnLogLine(const QString& line) override { LogLines << line; }
+  void OnLogAppend(const QString& text) override {
+    if (!LogLines.isEmpty()) LogLines.last() += text;
+  }
+  void OnStatus(const QString& text) override { Statuses << text; }
+  void OnBusy(bool busy) override { BusyChanges << busy; }
+
+  // What happened.
+  QStringList Messages;     // texts of message boxes
+  QStringList Captions;     // their captions
+  QStringList Questions;    // texts of the questions asked
+  QStringList Opened;       // files handed to the desktop
+  QStringList LogLines;     // mirror of the run log
+  QStringList Statuses;
+  std::vector<bool> BusyChanges;
+  int EventsProcessed = 0;
+
+  // Scripted answers.
+  std::deque<int> Answers;           // button index, -1 closes the dialog
+  std::deque<QString> OpenFiles;     // "" cancels
+  std::deque<QString> SaveFiles;     // "" cancels
+  bool Shift = false;
+  // Called on every ProcessEvents (for example to press STOP in the middle of a step).
+  std::function<void()> OnEvents;
+  // Called on OpenInDesktop (the "user" of a handed-over workbook); returns success.
+  std::function<bool(const QString& path)> OnOpen;
+};
+
+// A temporary program folder: <tmp>/prog/kavrel with kavrel.ini (from the repository),
+// data/, settings/ and reports/ copied from the built program folder when present, and
+// "localappdata" pointed at <tmp>/appdata. Init() gives a framework ready to use.
+class TTempProgram {
+ public:
+  TTempProgram();
+  ~TTempProgram();
+  QString Root() const { return dir_.path(); }
+  QString ProgramPath() const { return Root() + QStringLiteral("/prog/kavrel"); }
+  QString ProgramFolder() const { return Root() + QStringLiteral("/prog/"); }
+  // Overwrites a key of the settings file before Init.
+  void SetSetting(const QString& key, const QString& value);
+  // Creates and initialises the framework (prompts attached).
+  TFW_Framework& Init();
+  TFW_Framework& Fw() { return *fw_; }
+  TScriptedPrompts Prompts;
+  // A path inside the temporary folder.
+  QString Path(const QString& name) const { return Root() + '/' + name; }
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<TFW_Framework> fw_;
+  QByteArray oldAppData_;
+  bool hadAppData_ = false;
+};
+
+// Copies a repository file (relative to the source dir) into dest; returns dest.
+QString CopyFixture(const QString& repoRelative, const QString& dest);
+// The source and program folders of this build.
+QString SourceDir();
+QString ProgramDir();
+// Reads a whole file as bytes ("" when missing).
+QByteArray ReadAll(const QString& path);
+// Runs a command, returns its exit code; output captured into out (stdout+stderr).
+int RunCommand(const QString& program, const QStringList& args, QString* out = nullptr,
+               int timeoutMs = 120000);
+// xmllint --schema of the official OPZ-STAT-1 schema; returns "" when valid, else output.
+QString ValidateAgainstSchema(const QString& xmlPath);
