@@ -1,0 +1,481 @@
+#include "app/unitformmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/commands.h"
+#include "calc/summary.h"
+#include "excel/xlsimport.h"
+#include "print/gui/printpreview.h"
+#include "util/fw_error.h"
+#include "xml/gui/treesink.h"
+#include "xml/gui/unitformxml.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Kavrel");
+const QString kVersion = QStringLiteral("2.2");
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int x, int y,
+                    int w, int h = 28) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setGeometry(x, y, w, h);
+  return b;
+}
+
+QWidget* Panel(QWidget* parent, const char* name, int height) {
+  auto* p = new QWidget(parent);
+  p->setObjectName(QString::fromLatin1(name));
+  p->setFixedHeight(height);
+  return p;
+}
+
+// Qt's filter form from the "Caption|*.a;*.b" form the commands use.
+QString QtFilter(const QString& filter) {
+  const QString caption = filter.section('|', 0, 0);
+  QString patterns = filter.section('|', 1, 1);
+  patterns.replace(';', ' ');
+  return caption + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+
+}  // namespace
+
+int TSummaryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : buf_.RecordCount();
+}
+
+int TSummaryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant TSummaryModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= buf_.RecordCount()) return QVariant();
+  const TSummaryRow& r = buf_.Rows[index.row()];
+  if (role == Qt::DisplayRole) {
+    if (index.column() == 0) return r.Naziv;
+    // Always local notation: the user checks the totals as a bookkeeper writes them.
+    return r.Vrijednost ? FormatFloat(QStringLiteral("#,##0.00"), *r.Vrijednost, UtilsInfo().LocalFormat)
+                        : QString();
+  }
+  if (role == Qt::TextAlignmentRole && index.column() == 1)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  return QVariant();
+}
+
+QVariant TSummaryModel::headerData(int section, Qt::Orientation o, int role) const {
+  if (o == Qt::Horizontal && role == Qt::DisplayRole)
+    return section == 0 ? QStringLiteral("NAZIV") : QStringLiteral("VRIJEDNOST");
+  return QAbstractTableModel::headerData(section, o, role);
+}
+
+TFormMain::TFormMain(TFW_Framework& fw, QWidget* parent) : QMainWindow(parent), fw_(fw) {
+  setObjectName(QStringLiteral("FormMain"));
+  core_ = std::make_unique<TKavrelCore>(fw_, *this);
+  BuildUi();
+  tree_ = std::make_unique<TTreeWidgetSink>(TreeView1);
+
+  // Creation, in the order the program has always followed.
+  ExpertMode = false;
+  ApplyMode();
+  setWindowTitle(kTitle);
+  core_->StartUp();  // old project database deleted, system format, sample paths, summary
+  DefineSummaryFields(core_->Summary);
+  Edit1->setText(core_->Edit1);
+  Edit2->setText(core_->Edit2);
+  AdminMode = fw_.Info.AdminMode;
+  UpdateTitle();
+  Summary->Reset();
+}
+
+TFormMain::~TFormMain() = default;
+
+QWidget* TFormMain::MakerLabels(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  auto* maker = new QLabel(QStringLiteral("Brenvik"), box);
+  maker->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+  maker->setAlignment(Qt::AlignRight);
+  auto* link = new QLabel(box);
+  const QString url = fw_.Info.WebUrl;
+  link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), QUrl(url).host().toHtmlEscaped()));
+  link->setOpenExternalLinks(true);
+  link->setAlignment(Qt::AlignRight);
+  l->addWidget(maker);
+  l->addWidget(link);
+  box->setGeometry(706 - 160 - 8, 4, 160, 36);
+  return box;
+}
+
+void TFormMain::BuildUi() {
+  // 706 x 662 outside, not resizable, centred.
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  auto* v = new QVBoxLayout(central);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+
+  Panel1 = new QLabel(central);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFixedHeight(24);
+  Panel1->setAlignment(Qt::AlignCenter);
+  QFont f = Panel1->font();
+  f.setBold(true);
+  Panel1->setFont(f);
+  v->addWidget(Panel1);
+
+  pnlExpert1 = Panel(central, "pnlExpert1", 72);
+  btnLoadXML = Button(pnlExpert1, "btnLoadXML", QStringLiteral("Pročitaj XML"), 8, 22, 100, 36);
+  btnLoadXLS = Button(pnlExpert1, "btnLoadXLS", QStringLiteral("Pročitaj Excel"), 112, 22, 100, 36);
+  btnEditXLS = Button(pnlExpert1, "btnEditXLS", QStringLiteral("Editiraj"), 216, 22, 80, 36);
+  btnGenXML = Button(pnlExpert1, "btnGenXML", QStringLiteral("Napravi XML"), 300, 22, 100, 36);
+  btnPrint = Button(pnlExpert1, "btnPrint", QStringLiteral("Ispiši"), 404, 22, 70, 36);
+  btnSTOP = Button(pnlExpert1, "btnSTOP", QStringLiteral("STOP"), 478, 22, 56, 36);
+  btnSTOP->setEnabled(false);
+  MakerLabels(pnlExpert1);
+  v->addWidget(pnlExpert1);
+
+  pnlExpert2 = Panel(central, "pnlExpert2", 66);
+  auto* label1 = new QLabel(QStringLiteral("Pročitaj XML:"), pnlExpert2);
+  label1->setObjectName(QStringLiteral("Label1"));
+  label1->setGeometry(8, 8, 96, 24);
+  Edit1 = new QLineEdit(pnlExpert2);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(104, 8, 480, 24);
+  btnPickXML = Button(pnlExpert2, "btnPickXML", QStringLiteral("..."), 588, 8, 28, 24);
+  auto* label2 = new QLabel(QStringLiteral("Pročitaj Excel:"), pnlExpert2);
+  label2->setObjectName(QStringLiteral("Label2"));
+  label2->setGeometry(8, 36, 96, 24);
+  Edit2 = new QLineEdit(pnlExpert2);
+  Edit2->setObjectName(QStringLiteral("Edit2"));
+  Edit2->setGeometry(104, 36, 480, 24);
+  btnPickXLS = Button(pnlExpert2, "btnPickXLS", QStringLiteral("..."), 588, 36, 28, 24);
+  BitBtn1 = Button(pnlExpert2, "BitBtn1", QStringLiteral("Defaults"), 624, 8, 74, 52);
+  v->addWidget(pnlExpert2);
+
+  pnlSimple = Panel(central, "pnlSimple", 66);
+  btnNewReport = Button(pnlSimple, "btnNewReport", QStringLiteral("Novi izvještaj..."), 8, 14, 150, 40);
+  btnGenXMLSimple =
+      Button(pnlSimple, "btnGenXMLSimple", QStringLiteral("Napravi XML..."), 166, 14, 150, 40);
+  btnPrintSimple = Button(pnlSimple, "btnPrintSimple", QStringLiteral("Ispiši.."), 324, 14, 150, 40);
+  MakerLabels(pnlSimple);
+  v->addWidget(pnlSimple);
+
+  Panel4 = Panel(central, "Panel4", 268);
+  auto* h = new QHBoxLayout(Panel4);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  TreeView1 = new QTreeWidget(Panel4);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setFixedWidth(344);
+  ConfigureReportTree(TreeView1);
+  h->addWidget(TreeView1);
+  grdTijeloBuf = new QTableView(Panel4);
+  grdTijeloBuf->setObjectName(QStringLiteral("grdTijeloBuf"));
+  Summary = new TSummaryModel(core_->Summary, this);
+  grdTijeloBuf->setModel(Summary);
+  grdTijeloBuf->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdTijeloBuf->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grdTijeloBuf->verticalHeader()->setDefaultSectionSize(20);
+  grdTijeloBuf->setColumnWidth(0, 200);
+  grdTijeloBuf->setColumnWidth(1, 100);
+  h->addWidget(grdTijeloBuf, 1);
+  v->addWidget(Panel4);
+
+  pnlAdmin = new QWidget(Panel4);
+  pnlAdmin->setObjectName(QStringLiteral("pnlAdmin"));
+  pnlAdmin->setStyleSheet(QStringLiteral("#pnlAdmin { background: #f0e0c0; }"));
+  btnAdmin_1 = Button(pnlAdmin, "btnAdmin_1", QStringLiteral("1 Load XML"), 4, 4, 88, 26);
+  btnAdmin_2 = Button(pnlAdmin, "btnAdmin_2", QStringLiteral("2 XLS paste"), 4, 32, 88, 26);
+  btnAdmin_3 = Button(pnlAdmin, "btnAdmin_3", QStringLiteral("3 XLS  load "), 4, 60, 88, 26);
+  btnAdmin_4 = Button(pnlAdmin, "btnAdmin_4", QStringLiteral("4 DB"), 4, 88, 88, 26);
+  btnAdmin_5 = Button(pnlAdmin, "btnAdmin_5", QStringLiteral("5 DB calc"), 4, 116, 88, 26);
+  btnAdmin_6 = Button(pnlAdmin, "btnAdmin_6", QStringLiteral("6 Gen XML"), 4, 144, 88, 26);
+  btnAdmin_7 = Button(pnlAdmin, "btnAdmin_7", QStringLiteral("7 Stop"), 4, 172, 88, 26);
+  pnlAdmin->setGeometry(706 - 96 - 4, 4, 96, 204);  // anchored right
+  pnlAdmin->hide();
+
+  Memo1 = new QPlainTextEdit(central);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setStyleSheet(QStringLiteral("QPlainTextEdit { background: black; color: lime; }"));
+  QFont mono(QStringLiteral("Monospace"));
+  mono.setStyleHint(QFont::TypeWriter);
+  Memo1->setFont(mono);
+  v->addWidget(Memo1, 1);
+
+  // Hidden diagnostic and scratch controls.
+  ListBox1 = new QListWidget(central);
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1->hide();
+  Button7 = Button(central, "Button7", QStringLiteral("Validate"), 0, 0, 80);
+  Button7->hide();
+  btnExcelLoad = Button(central, "btnExcelLoad", QStringLiteral("Excel load"), 0, 0, 80);
+  btnExcelLoad->hide();
+  Edit3 = new QLineEdit(QStringLiteral("Edit3"), central);
+  Edit3->setObjectName(QStringLiteral("Edit3"));
+  Edit3->hide();
+
+  statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+  statusBar()->setSizeGripEnabled(false);
+
+  MenuItem1 = menuBar()->addAction(QStringLiteral("Expert mode ON/OFF"));
+  MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+  mnuHelp = menuBar()->addAction(QStringLiteral("Help"));
+  mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+
+  Timer2 = new QTimer(this);
+  Timer2->setObjectName(QStringLiteral("Timer2"));
+  Timer2->setInterval(300);
+  // It only copies a status while CurrentTable names a table being written.
+  Timer2->start();
+
+  setFixedSize(706, 662);
+  if (QScreen* s = QGuiApplication::primaryScreen())
+    move(s->availableGeometry().center() - QPoint(706 / 2, 662 / 2));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+
+  connect(btnLoadXML, &QPushButton::clicked, this, [this] { btnLoadXMLClick(); });
+  connect(btnLoadXLS, &QPushButton::clicked, this, [this] { btnLoadXLSClick(); });
+  connect(btnEditXLS, &QPushButton::clicked, this, [this] { btnEditXLSClick(); });
+  connect(btnGenXML, &QPushButton::clicked, this, [this] { btnGenXMLClick(); });
+  connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+  connect(btnPrintSimple, &QPushButton::clicked, this, [this] { btnPrintClick(); });
+  connect(btnSTOP, &QPushButton::clicked, this, [this] { CmdStop(*core_); });
+  connect(btnNewReport, &QPushButton::clicked, this, [this] { btnNewReportClick(); });
+  connect(btnGenXMLSimple, &QPushButton::clicked, this, [this] { btnGenXMLSimpleClick(); });
+  connect(btnPickXML, &QPushButton::clicked, this, [this] { btnPickXMLClick(); });
+  connect(btnPickXLS, &QPushButton::clicked, this, [this] { btnPickXLSClick(); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+  connect(btnExcelLoad, &QPushButton::clicked, this, [this] {
+    Guard([this] { ExcelLoad(*core_); });
+  });
+  connect(btnAdmin_1, &QPushButton::clicked, this, [this] {
+    Guard([this] {
+      ListBox1->clear();
+      for (const TXInfo& e : core_->Catalogue.Entries) ListBox1->addItem(e.Name);
+      CmdAdminLoadXml(*core_, tree_.get());
+    });
+  });
+  connect(btnAdmin_2, &QPushButton::clicked, this, [this] { Guard([this] { CmdAdminXlsPaste(*core_); }); });
+  connect(btnAdmin_3, &QPushButton::clicked, this, [this] {
+    Guard([this] { CmdAdminXlsLoad(*core_, tree_.get()); });
+  });
+  connect(btnAdmin_4, &QPushButton::clicked, this, [this] { Guard([this] { CmdAdminDb(*core_); }); });
+  connect(btnAdmin_5, &QPushButton::clicked, this, [this] { Guard([this] { CmdAdminCalc(*core_); }); });
+  connect(btnAdmin_6, &QPushButton::clicked, this, [this] { Guard([this] { CmdAdminGenXml(*core_); }); });
+  connect(btnAdmin_7, &QPushButton::clicked, this, [this] { CmdAdminStop(*core_); });
+  connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
+  connect(MenuItem1, &QAction::triggered, this, [this] { ToggleMode(); });
+  connect(mnuHelp, &QAction::triggered, this,
+          [this] { QDesktopServices::openUrl(QUrl(fw_.Info.HelpUrl)); });
+  connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+  connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& t) { core_->Edit1 = t; });
+  connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& t) { core_->Edit2 = t; });
+}
+
+void TFormMain::ToggleMode() {
+  ExpertMode = !ExpertMode;
+  ApplyMode();
+  core_->Summary.Reopen();
+  Summary->Reset();
+}
+
+void TFormMain::ApplyMode() {
+  pnlSimple->setVisible(!ExpertMode);
+  pnlExpert1->setVisible(ExpertMode);
+  pnlExpert2->setVisible(ExpertMode);
+  TreeView1->setVisible(ExpertMode);
+  Panel1->setText(ExpertMode ? QStringLiteral("Expert mode") : QStringLiteral("Simple mode"));
+  Panel1->setStyleSheet(ExpertMode ? QStringLiteral("color: red;") : QStringLiteral("color: green;"));
+}
+
+void TFormMain::UpdateTitle() {
+  pnlAdmin->setVisible(AdminMode);
+  if (AdminMode) pnlAdmin->raise();
+  setWindowTitle(kTitle + QLatin1Char(' ') + kVersion);
+}
+
+void TFormMain::Guard(const std::function<void()>& f) {
+  SyncPathsToCore();
+  try {
+    f();
+  } catch (const TKavrelError& e) {
+    QMessageBox::critical(this, windowTitle(), e.Message());
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+  }
+  Edit1->setText(core_->Edit1);
+  Edit2->setText(core_->Edit2);
+  Edit3->setText(core_->Edit3);
+}
+
+void TFormMain::SyncPathsToCore() {
+  core_->Edit1 = Edit1->text();
+  core_->Edit2 = Edit2->text();
+  core_->Edit3 = Edit3->text();
+}
+
+void TFormMain::btnLoadXMLClick() {
+  Guard([this] {
+    ListBox1->clear();
+    for (const TXInfo& e : core_->Catalogue.Entries) ListBox1->addItem(e.Name);
+    CmdLoadXml(*core_, tree_.get());
+  });
+}
+
+void TFormMain::btnGenXMLClick() { Guard([this] { CmdGenXml(*core_, tree_.get()); }); }
+
+void TFormMain::btnGenXMLSimpleClick() {
+  Guard([this] {
+    CmdGenXmlSimple(*core_, [this](const QString& file) { ShowXmlViewer(*core_, file, this); });
+  });
+}
+
+void TFormMain::btnPrintClick() { Guard([this] { ShowPrintPreview(*core_, this); }); }
+
+void TFormMain::btnNewReportClick() {
+  Guard([this] { RunNewReportWizard(*core_, tree_.get()); });
+}
+
+void TFormMain::btnLoadXLSClick() { Guard([this] { CmdLoadXls(*core_, tree_.get()); }); }
+void TFormMain::btnEditXLSClick() { Guard([this] { CmdEditXls(*core_, tree_.get()); }); }
+
+void TFormMain::btnPickXMLClick() {
+  const QString f = PickOpenFile(QStringLiteral("XML datoteke|*.xml"), Edit1->text());
+  if (!f.isEmpty()) Edit1->setText(f);
+}
+
+void TFormMain::btnPickXLSClick() {
+  const QString f = PickOpenFile(QStringLiteral("Excel datoteke|*.xls;*.xlsx"), Edit2->text());
+  if (!f.isEmpty()) Edit2->setText(f);
+}
+
+void TFormMain::BitBtn1Click() {
+  Edit1->setText(core_->SampleXml());
+  Edit2->setText(core_->SampleWorkbook());
+}
+
+void TFormMain::Button7Click() { Guard([this] { CmdValidate(*core_); }); }
+
+void TFormMain::ListBox1DblClick() {
+  QListWidgetItem* item = ListBox1->currentItem();
+  if (!item) return;
+  TXInfo entry;
+  core_->Catalogue.FindTable(item->text(), entry);
+  if (!entry.Data) return;
+  QGuiApplication::clipboard()->setText(entry.Data->GetText(entry.Vertical, false));
+  ShowMessage(QStringLiteral("Copied"));
+}
+
+void TFormMain::Timer2Timer() {
+  const int t = core_->CurrentTable;
+  if (t < 0 || t >= core_->Catalogue.Count()) return;
+  statusBar()->showMessage(core_->Catalogue[t].Data->Status);
+}
+
+void TFormMain::closeEvent(QCloseEvent* e) {
+  CloseProject(fw_);
+  // Remembered for the record only: every start shows the sample paths again.
+  QSettings reg(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("BRENVIK_VAV_IVEV_1"));
+  if (QFileInfo(Edit1->text()).isFile()) reg.setValue(QStringLiteral("XML_FILE"), Edit1->text());
+  if (QFileInfo(Edit2->text()).isFile()) reg.setValue(QStringLiteral("XLS_FILE"), Edit2->text());
+  reg.sync();
+  e->accept();
+}
+
+// IPrompts ---------------------------------------------------------------------------
+
+void TFormMain::ShowMessage(const QString& text, const QString& caption) {
+  QMessageBox::information(this, caption.isEmpty() ? windowTitle() : caption, text);
+}
+
+int TFormMain::Ask(const QString& caption, const QString& text, const QStringList& buttons) {
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, this);
+  QList<QAbstractButton*> added;
+  for (const QString& b : buttons) added << box.addButton(b, QMessageBox::ActionRole);
+  box.exec();
+  return static_cast<int>(added.indexOf(box.clickedButton()));
+}
+
+QString TFormMain::PickOpenFile(const QString& filter, const QString& current) {
+  return QFileDialog::getOpenFileName(this, QString(), QFileInfo(current).absolutePath(),
+                                      QtFilter(filter));
+}
+
+QString TFormMain::PickSaveFile(const QString& filter, const QString& defaultSuffix) {
+  QFileDialog dlg(this);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setNameFilter(QtFilter(filter));
+  dlg.setDefaultSuffix(defaultSuffix);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+  return dlg.selectedFiles().first();
+}
+
+void TFormMain::ProcessEvents() { QCoreApplication::processEvents(); }
+
+bool TFormMain::OpenInDesktop(const QString& command, const QString& path) {
+  if (command.trimmed().isEmpty() || command.trimmed() == QLatin1String("xdg-open"))
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  TStderrPrompts p;
+  return p.OpenInDesktop(command, path);
+}
+
+bool TFormMain::ShiftHeld() {
+  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void TFormMain::OnLogCleared() { Memo1->clear(); }
+
+void TFormMain::OnLogLine(const QString& line) { Memo1->appendPlainText(line); }
+
+void TFormMain::OnLogAppend(const QString& text) {
+  QTextCursor c = Memo1->textCursor();
+  c.movePosition(QTextCursor::End);
+  c.insertText(text);
+}
+
+void TFormMain::OnStatus(const QString& text) { statusBar()->showMessage(text); }
+
+void TFormMain::OnBusy(bool busy) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           Edit1, Edit2, btnPickXML, btnPickXLS, TreeView1, btnLoadXML, btnEditXLS, btnLoadXLS,
+           btnGenXML, btnGenXMLSimple, btnNewReport, btnPrint, btnPrintSimple})
+    w->setEnabled(!busy);
+  btnSTOP->setEnabled(busy);
+}
+
+void TFormMain::OnSummaryChanged() { Summary->Reset(); }
+
+void TFormMain::OnPathsChanged() {
+  Edit1->setText(core_->Edit1);
+  Edit2->setText(core_->Edit2);
+  Edit3->setText(core_->Edit3);
+}

@@ -1,0 +1,124 @@
+// The main window: widgets over the core. It implements the window interface the steps
+// talk through, and wires the buttons to the commands; the logic lives in the core.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QMainWindow>
+#include <memory>
+
+#include "model/core.h"
+#include "util/fw_prompts.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+class QAction;
+class TTreeWidgetSink;
+
+// The summary grid's view of the summary buffer: NAZIV, VRIJEDNOST ("#,##0.00" local).
+class TSummaryModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit TSummaryModel(const TSummaryBuffer& buf, QObject* parent = nullptr)
+      : QAbstractTableModel(parent), buf_(buf) {}
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+  void Reset() {
+    beginResetModel();
+    endResetModel();
+  }
+
+ private:
+  const TSummaryBuffer& buf_;
+};
+
+class TFormMain : public QMainWindow, public IPrompts {
+  Q_OBJECT
+ public:
+  explicit TFormMain(TFW_Framework& fw, QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  TKavrelCore& Core() { return *core_; }
+  bool ExpertMode = false;
+  bool AdminMode = false;
+
+  void ToggleMode();
+  void ApplyMode();
+  void UpdateTitle();
+
+  // IPrompts
+  void ShowMessage(const QString& text, const QString& caption = QString()) override;
+  int Ask(const QString& caption, const QString& text, const QStringList& buttons) override;
+  QString PickOpenFile(const QString& filter, const QString& current) override;
+  QString PickSaveFile(const QString& filter, const QString& defaultSuffix) override;
+  void ProcessEvents() override;
+  bool OpenInDesktop(const QString& command, const QString& path) override;
+  bool ShiftHeld() override;
+  void OnLogCleared() override;
+  void OnLogLine(const QString& line) override;
+  void OnLogAppend(const QString& text) override;
+  void OnStatus(const QString& text) override;
+  void OnBusy(bool busy) override;
+  void OnSummaryChanged() override;
+  void OnPathsChanged() override;
+
+  // Components the tests and the screenshot script reach by name.
+  QLabel* Panel1 = nullptr;
+  QWidget* pnlExpert1 = nullptr;
+  QWidget* pnlExpert2 = nullptr;
+  QWidget* pnlSimple = nullptr;
+  QWidget* Panel4 = nullptr;
+  QWidget* pnlAdmin = nullptr;
+  QPushButton *btnLoadXML, *btnLoadXLS, *btnEditXLS, *btnGenXML, *btnPrint, *btnSTOP;
+  QPushButton *btnPickXML, *btnPickXLS, *BitBtn1;
+  QPushButton *btnNewReport, *btnGenXMLSimple, *btnPrintSimple;
+  QPushButton *btnAdmin_1, *btnAdmin_2, *btnAdmin_3, *btnAdmin_4, *btnAdmin_5, *btnAdmin_6,
+      *btnAdmin_7;
+  QPushButton *Button7, *btnExcelLoad;
+  QLineEdit *Edit1, *Edit2, *Edit3;
+  QTreeWidget* TreeView1 = nullptr;
+  QTableView* grdTijeloBuf = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QListWidget* ListBox1 = nullptr;
+  QTimer* Timer2 = nullptr;
+  QAction* MenuItem1 = nullptr;
+  QAction* mnuHelp = nullptr;
+  TSummaryModel* Summary = nullptr;
+
+  // Runs a command: errors reach the default handler (a message box); the window stays.
+  void Guard(const std::function<void()>& f);
+  // The click handlers.
+  void btnLoadXMLClick();
+  void btnGenXMLClick();
+  void btnGenXMLSimpleClick();
+  void btnPrintClick();
+  void btnNewReportClick();
+  void btnLoadXLSClick();
+  void btnEditXLSClick();
+  void btnPickXMLClick();
+  void btnPickXLSClick();
+  void BitBtn1Click();
+  void Button7Click();
+  void ListBox1DblClick();
+  void Timer2Timer();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void BuildUi();
+  void SyncPathsToCore();
+  QWidget* MakerLabels(QWidget* parent);
+  TFW_Framework& fw_;
+  std::unique_ptr<TKavrelCore> core_;
+  std::unique_ptr<TTreeWidgetSink> tree_;
+  QString lastLine_;
+};

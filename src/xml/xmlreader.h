@@ -1,0 +1,34 @@
+// The OPZ-STAT-1 XML reader: parses a file with libxml2 (no network, no external
+// entities) and walks it once, filling the catalogue's datasets and a tree.
+#pragma once
+
+#include <QString>
+
+class TKavrelCore;
+typedef struct _xmlDoc xmlDoc;
+
+// Where the walk puts its tree items. The window hands a tree widget, tests a recorder.
+class ITreeSink {
+ public:
+  virtual ~ITreeSink() = default;
+  virtual void Clear() = 0;
+  virtual void BeginUpdate() {}
+  virtual void EndUpdate() {}
+  // Adds an item as the last child of parent (-1: top level); returns its handle.
+  virtual int AddItem(int parent, const QString& text) = 0;
+};
+
+// Parses a file into a DOM (no validation, whitespace-only text dropped, no network,
+// no external entities). Throws TKavrelError with the parser's message, line and column.
+xmlDoc* ParseXmlFile(const QString& file);
+void FreeXmlDoc(xmlDoc* doc);
+
+// The "XML Load" step. tree may be null. Errors of the parser propagate (TKavrelError)
+// after the log, tables and tree have been cleared.
+void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree);
+void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc);
+void LogLoadedRowCounts(TKavrelCore& core);
+void LogXmlError(TKavrelCore& core, int line, int column, const QString& message);
+// The "Validate" command: a validating parse (the document's own DTD, network off);
+// every error goes to the run log through LogXmlError. Returns the number of errors.
+int ValidateXmlFile(TKavrelCore& core, const QString& file);
