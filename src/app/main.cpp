@@ -30,5 +30,21 @@ int main(int argc, char** argv) {
   }
   TFormMain form(fw);
   form.show();
+
+  // --screenshot FILE [--simple]: load the sample report (expert mode unless --simple),
+  // save a picture of the window and quit. Used by scripts/screenshot.
+  const qsizetype shot = args.indexOf(QStringLiteral("--screenshot"));
+  if (shot >= 0 && shot + 1 < args.size()) {
+    const QString file = args[shot + 1];
+    const bool simple = args.contains(QStringLiteral("--simple"));
+    QApplication::processEvents();
+    if (!simple) form.ToggleMode();
+    form.btnLoadXMLClick();  // the sample report, through "Pročitaj XML"
+    QApplication::processEvents();
+    const bool ok = form.grab().save(file, "PNG");
+    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save", file.toLocal8Bit().constData());
+    form.close();
+    return ok ? 0 : 1;
+  }
   return app.exec();
 }

@@ -328,9 +328,9 @@ void TFormMain::Guard(const std::function<void()>& f) {
   try {
     f();
   } catch (const TKavrelError& e) {
-    QMessageBox::critical(this, windowTitle(), e.Message());
+    ShowMessage(e.Message());
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+    ShowMessage(QString::fromUtf8(e.what()));
   }
   Edit1->setText(core_->Edit1);
   Edit2->setText(core_->Edit2);
@@ -355,7 +355,12 @@ void TFormMain::btnGenXMLClick() { Guard([this] { CmdGenXml(*core_, tree_.get())
 
 void TFormMain::btnGenXMLSimpleClick() {
   Guard([this] {
-    CmdGenXmlSimple(*core_, [this](const QString& file) { ShowXmlViewer(*core_, file, this); });
+    CmdGenXmlSimple(*core_, [this](const QString& file) {
+      if (ShowViewer)
+        ShowViewer(file);
+      else
+        ShowXmlViewer(*core_, file, this);
+    });
   });
 }
 
@@ -414,10 +419,12 @@ void TFormMain::closeEvent(QCloseEvent* e) {
 // IPrompts ---------------------------------------------------------------------------
 
 void TFormMain::ShowMessage(const QString& text, const QString& caption) {
+  if (dialogs_) return dialogs_->ShowMessage(text, caption);
   QMessageBox::information(this, caption.isEmpty() ? windowTitle() : caption, text);
 }
 
 int TFormMain::Ask(const QString& caption, const QString& text, const QStringList& buttons) {
+  if (dialogs_) return dialogs_->Ask(caption, text, buttons);
   QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, this);
   QList<QAbstractButton*> added;
   for (const QString& b : buttons) added << box.addButton(b, QMessageBox::ActionRole);
@@ -426,11 +433,13 @@ int TFormMain::Ask(const QString& caption, const QString& text, const QStringLis
 }
 
 QString TFormMain::PickOpenFile(const QString& filter, const QString& current) {
+  if (dialogs_) return dialogs_->PickOpenFile(filter, current);
   return QFileDialog::getOpenFileName(this, QString(), QFileInfo(current).absolutePath(),
                                       QtFilter(filter));
 }
 
 QString TFormMain::PickSaveFile(const QString& filter, const QString& defaultSuffix) {
+  if (dialogs_) return dialogs_->PickSaveFile(filter, defaultSuffix);
   QFileDialog dlg(this);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setNameFilter(QtFilter(filter));
@@ -439,9 +448,13 @@ QString TFormMain::PickSaveFile(const QString& filter, const QString& defaultSuf
   return dlg.selectedFiles().first();
 }
 
-void TFormMain::ProcessEvents() { QCoreApplication::processEvents(); }
+void TFormMain::ProcessEvents() {
+  QCoreApplication::processEvents();
+  if (dialogs_) dialogs_->ProcessEvents();
+}
 
 bool TFormMain::OpenInDesktop(const QString& command, const QString& path) {
+  if (dialogs_) return dialogs_->OpenInDesktop(command, path);
   if (command.trimmed().isEmpty() || command.trimmed() == QLatin1String("xdg-open"))
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
   TStderrPrompts p;
@@ -449,6 +462,7 @@ bool TFormMain::OpenInDesktop(const QString& command, const QString& path) {
 }
 
 bool TFormMain::ShiftHeld() {
+  if (dialogs_) return dialogs_->ShiftHeld();
   return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 

@@ -93,6 +93,11 @@ class TFormMain : public QMainWindow, public IPrompts {
   QAction* mnuHelp = nullptr;
   TSummaryModel* Summary = nullptr;
 
+  // Tests hand scripted dialogs: messages, questions, pickers and the desktop go there.
+  void SetDialogs(IPrompts* p) { dialogs_ = p; }
+  // How the viewer of a written file is shown (default: the modal viewer window).
+  std::function<void(const QString&)> ShowViewer;
+
   // Runs a command: errors reach the default handler (a message box); the window stays.
   void Guard(const std::function<void()>& f);
   // The click handlers.
@@ -120,5 +125,5 @@ class TFormMain : public QMainWindow, public IPrompts {
   TFW_Framework& fw_;
   std::unique_ptr<TKavrelCore> core_;
   std::unique_ptr<TTreeWidgetSink> tree_;
-  QString lastLine_;
+  IPrompts* dialogs_ = nullptr;
 };
