@@ -5,10 +5,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-bool WriteFileAtomic(const QString& path,
-                     const std::function<bool(QIODevice&, QString*)>& writer, QString* error) {
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+bool WriteFileAtomic(const QString& path, const std::function<bool(QIODevice&, QString*)>& writer,
+                     QString* error) {
   QSaveFile f(path);
   // QSaveFile falls back to writing in place when it cannot make a temporary file; we
   // would rather fail than risk a half-written report.
@@ -21,8 +27,9 @@ bool WriteFileAtomic(const QString& path,
   if (!writer(f, &why)) {
     f.cancelWriting();
     if (error)
-      *error = why.isEmpty() ? QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString())
-                             : why;
+      *error = why.isEmpty()
+                   ? QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString())
+                   : why;
     return false;
   }
   if (!f.commit()) {
@@ -34,9 +41,7 @@ bool WriteFileAtomic(const QString& path,
 
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error) {
   return WriteFileAtomic(
-      path,
-      [&data](QIODevice& dev, QString*) { return dev.write(data) == data.size(); },
-      error);
+      path, [&data](QIODevice& dev, QString*) { return dev.write(data) == data.size(); }, error);
 }
 
 QString TempNameBeside(const QString& path) {
@@ -46,10 +51,20 @@ QString TempNameBeside(const QString& path) {
 }
 
 bool CommitTempFile(const QString& tmp, const QString& path, QString* error) {
-  // rename(2) replaces the target in one step; QFile::rename refuses an existing target.
-  if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+  // Replace the target in one step; QFile::rename refuses an existing target.
+#ifdef Q_OS_WIN
+  const bool ok = MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(tmp).utf16()),
+                              reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  const QString why = ok ? QString() : QStringLiteral("Windows error %1").arg(GetLastError());
+#else
+  const bool ok =
+      std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
+  const QString why = ok ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+#endif
+  if (!ok) {
     QFile::remove(tmp);
-    if (error) *error = QStringLiteral("Ne mogu spremiti datoteku %1").arg(path);
+    if (error) *error = QStringLiteral("Ne mogu spremiti datoteku %1: %2").arg(path, why);
     return false;
   }
   return true;

@@ -34,6 +34,15 @@ bool IsDecimalNumber(const QString& s) {
   return re.match(s).hasMatch();
 }
 
+// Only blanks count as "around the text": a tab or line break is not something the
+// database's own number and date conversions skip.
+QString TrimBlanks(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b] == QChar(' ')) ++b;
+  while (e > b && s[e - 1] == QChar(' ')) --e;
+  return s.mid(b, e - b);
+}
+
 // The number grammar of both notations: a thousand separator anywhere rejects the text
 // (grouped input is converted, never accepted as is), so does a stray point.
 bool ParseNumber(const QString& text, const TFW_FormatInfo& f, double& out) {
@@ -41,7 +50,7 @@ bool ParseNumber(const QString& text, const TFW_FormatInfo& f, double& out) {
   const QChar t = f.ThousandSeparator;
   if (t != d && text.contains(t)) return false;
   if (d != QChar('.') && text.contains(QChar('.'))) return false;
-  QString s = text.trimmed();
+  QString s = TrimBlanks(text);
   const qsizetype dp = s.indexOf(d);
   if (dp >= 0) s[dp] = QChar('.');
   if (!IsDecimalNumber(s)) return false;
@@ -66,21 +75,30 @@ bool DateOrder(const QString& pattern, int order[3]) {
   return true;
 }
 
+// The date separator of a pattern: its first character that is not a letter, where a
+// blank counts only when nothing else separates ("d. M. yyyy." separates with "."); null
+// when the pattern has no separator at all.
+QChar PatternSeparator(const QString& pattern) {
+  for (const QChar c : pattern)
+    if (!c.isLetter() && c != QChar(' ')) return c;
+  return pattern.contains(QChar(' ')) ? QChar(' ') : QChar();
+}
+
 }  // namespace
 
 TFW_UtilsInfo& UtilsInfo() { return g_info; }
 
+bool IsUsableShortDateFormat(const QString& pattern) {
+  int order[3];
+  return DateOrder(pattern, order) && !PatternSeparator(pattern).isNull();
+}
+
 void InitUtils(const QString& shortDateFormat) {
   QString pattern = shortDateFormat.trimmed();
-  int order[3];
-  if (pattern.isEmpty() || !DateOrder(pattern, order)) pattern = QStringLiteral("d.M.yyyy");
-  QChar sep('.');
-  for (const QChar c : pattern) {
-    if (!c.isLetter()) {
-      sep = c;
-      break;
-    }
-  }
+  // A pattern without day, month and year, or without a separator between them, would
+  // print dates that the program could not read back.
+  if (!IsUsableShortDateFormat(pattern)) pattern = QStringLiteral("d.M.yyyy");
+  const QChar sep = PatternSeparator(pattern);
   g_info.LocalFormat = {pattern, sep, QChar(','), QChar('.')};
   g_info.SqlFormat = {QStringLiteral("yyyy-mm-dd"), QChar('-'), QChar('.'), QChar(' ')};
   g_info.SavedFormat = {};
@@ -90,7 +108,11 @@ void InitUtils(const QString& shortDateFormat) {
 const TFW_FormatInfo& CurrentFormat() { return g_current; }
 void ApplyFormat(const TFW_FormatInfo& f) { g_current = f; }
 void SaveFormat() { g_info.SavedFormat = g_current; }
-void RestoreFormat() { g_current = g_info.SavedFormat; }
+// An empty slot (nothing saved yet) would leave the process without separators and every
+// number would print with a null character for its decimal point.
+void RestoreFormat() {
+  if (g_info.SavedFormat != TFW_FormatInfo{}) g_current = g_info.SavedFormat;
+}
 
 bool TryTextToFloat(const QString& s, const TFW_FormatInfo& f, double& out) {
   return ParseNumber(s, f, out);
@@ -115,19 +137,26 @@ bool TryTextToInt(const QString& s, int& out) {
 
 bool TryTextToDate(const QString& text, const TFW_FormatInfo& f, QDate& out) {
   int order[3];
-  if (!DateOrder(f.ShortDateFormat, order)) return false;
-  QStringList groups = text.trimmed().split(f.DateSeparator);
-  // Croatians end a date with the separator: 31.3.2024.
-  if (groups.size() == 4 && groups.last().isEmpty()) groups.removeLast();
+  if (!DateOrder(f.ShortDateFormat, order) || f.DateSeparator.isNull()) return false;
+  // SQL dates go to the database and the XML file as they are, so they must be what those
+  // read: a four-digit year and nothing after the day. What the user types is read more
+  // kindly: a closing separator (31.3.2024.), blanks around the parts, a two-digit year
+  // (this century).
+  const bool strict = f == g_info.SqlFormat;
+  QStringList groups = TrimBlanks(text).split(f.DateSeparator);
+  if (!strict && groups.size() == 4 && TrimBlanks(groups.last()).isEmpty()) groups.removeLast();
   if (groups.size() != 3) return false;
   int parts[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i) {
-    const QString& g = groups[i];
-    if (g.isEmpty() || g.size() > 4) return false;
+    const QString g = strict ? groups[i] : TrimBlanks(groups[i]);
+    const bool year = order[i] == 2;
+    if (g.isEmpty() || g.size() > (year ? 4 : 2)) return false;
+    // A year of one or three digits is a typing slip, not a date to guess at.
+    if (year && g.size() != 4 && (strict || g.size() != 2)) return false;
     for (const QChar c : g)
       if (c < QChar('0') || c > QChar('9')) return false;
     parts[order[i]] = g.toInt();
-    if (order[i] == 2 && g.size() <= 2) parts[2] += 2000;
+    if (year && g.size() <= 2) parts[2] += 2000;
   }
   const QDate d(parts[2], parts[1], parts[0]);
   if (!d.isValid() || parts[2] < 1) return false;
@@ -147,8 +176,7 @@ QString DateToText(const QDate& d, const TFW_FormatInfo& f) {
     if (c == QChar('d')) {
       r += n >= 2 ? QString::number(d.day()).rightJustified(2, '0') : QString::number(d.day());
     } else if (c == QChar('m')) {
-      r += n >= 2 ? QString::number(d.month()).rightJustified(2, '0')
-                  : QString::number(d.month());
+      r += n >= 2 ? QString::number(d.month()).rightJustified(2, '0') : QString::number(d.month());
     } else if (c == QChar('y')) {
       r += n <= 2 ? QString::number(d.year() % 100).rightJustified(2, '0')
                   : QString::number(d.year()).rightJustified(4, '0');
@@ -164,21 +192,70 @@ QString DateToText(const QDate& d, const TFW_FormatInfo& f) {
 QString DateToText(const QDate& d) { return DateToText(d, g_current); }
 
 QString FormatFloat(const QString& pattern, double v, const TFW_FormatInfo& f) {
-  int decimals = 0;
+  if (std::isnan(v)) return QStringLiteral("NAN");
+  if (std::isinf(v)) return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+  if (pattern.isEmpty()) {
+    QString r = QString::number(v == 0 ? 0.0 : v, 'g', 15);
+    return r.replace(QChar('.'), f.DecimalSeparator);
+  }
   const qsizetype dot = pattern.indexOf('.');
-  if (dot >= 0)
-    for (qsizetype i = dot + 1; i < pattern.size() && (pattern[i] == '0' || pattern[i] == '#'); ++i)
-      ++decimals;
-  const bool group = pattern.left(dot < 0 ? pattern.size() : dot).contains(',');
-  QString s = QString::number(std::fabs(v), 'f', decimals);
-  const bool negative = v < 0 && s.contains(QRegularExpression(QStringLiteral("[1-9]")));
-  QString intPart = s.section('.', 0, 0);
-  const QString frac = decimals > 0 ? s.section('.', 1, 1) : QString();
-  if (group && f.ThousandSeparator != QChar()) {
+  const QString intPattern = dot < 0 ? pattern : pattern.left(dot);
+  int minDecimals = 0, maxDecimals = 0;
+  if (dot >= 0) {
+    for (qsizetype i = dot + 1; i < pattern.size(); ++i) {
+      if (pattern[i] == QChar('0'))
+        minDecimals = ++maxDecimals;
+      else if (pattern[i] == QChar('#'))
+        ++maxDecimals;
+      else
+        break;
+    }
+  }
+  const int minIntDigits = static_cast<int>(intPattern.count(QChar('0')));
+  const bool group = intPattern.contains(',');
+
+  // Round the value as the decimal it stands for: a double keeps 15 significant digits, and
+  // 2.675 (stored as 2.67499999...) must print as 2.68. Halves go away from zero.
+  const QString e = QString::number(std::fabs(v), 'e', 14);  // d.dddddddddddddde+XX
+  QString digits = e.left(1) + e.mid(2, 14);
+  qsizetype point = e.mid(e.indexOf('e') + 1).toInt() + 1;
+  if (point < 1) {
+    digits.prepend(QString(1 - point, QChar('0')));
+    point = 1;
+  }
+  const qsizetype keep = point + maxDecimals;
+  if (digits.size() < keep) digits += QString(keep - digits.size(), QChar('0'));
+  const bool up = digits.size() > keep && digits[keep] >= QChar('5');
+  digits.truncate(keep);
+  if (up) {
+    qsizetype i = keep - 1;
+    while (i >= 0 && digits[i] == QChar('9')) digits[i--] = QChar('0');
+    if (i < 0) {
+      digits.prepend(QChar('1'));
+      ++point;
+    } else {
+      digits[i] = QChar(digits[i].unicode() + 1);
+    }
+  }
+  QString intPart = digits.left(point);
+  QString frac = digits.mid(point);
+  while (frac.size() > minDecimals && frac.endsWith(QChar('0'))) frac.chop(1);
+  qsizetype lead = 0;
+  while (lead < intPart.size() - minIntDigits && intPart[lead] == QChar('0')) ++lead;
+  intPart.remove(0, lead);
+  if (intPart.size() < minIntDigits)
+    intPart.prepend(QString(minIntDigits - intPart.size(), QChar('0')));
+  if (intPart.isEmpty() && frac.isEmpty()) intPart = QStringLiteral("0");
+  // A value that rounds to zero prints without a sign, as does negative zero.
+  const auto nonZero = [](const QString& t) {
+    return std::any_of(t.begin(), t.end(), [](QChar c) { return c > QChar('0'); });
+  };
+  const bool negative = v < 0 && (nonZero(intPart) || nonZero(frac));
+  if (group && !f.ThousandSeparator.isNull()) {
     for (qsizetype i = intPart.size() - 3; i > 0; i -= 3) intPart.insert(i, f.ThousandSeparator);
   }
   QString r = negative ? QStringLiteral("-") + intPart : intPart;
-  if (decimals > 0) r += f.DecimalSeparator + frac;
+  if (!frac.isEmpty()) r += f.DecimalSeparator + frac;
   return r;
 }
 QString FormatFloat(const QString& pattern, double v) { return FormatFloat(pattern, v, g_current); }
@@ -242,12 +319,23 @@ QString XmlEscape(const QString& s) {
   r.reserve(s.size());
   for (const QChar c : s) {
     switch (c.unicode()) {
-      case '&': r += QStringLiteral("&amp;"); break;
-      case '<': r += QStringLiteral("&lt;"); break;
-      case '>': r += QStringLiteral("&gt;"); break;
-      case '"': r += QStringLiteral("&quot;"); break;
-      case '\'': r += QStringLiteral("&apos;"); break;
-      default: r += c;
+      case '&':
+        r += QStringLiteral("&amp;");
+        break;
+      case '<':
+        r += QStringLiteral("&lt;");
+        break;
+      case '>':
+        r += QStringLiteral("&gt;");
+        break;
+      case '"':
+        r += QStringLiteral("&quot;");
+        break;
+      case '\'':
+        r += QStringLiteral("&apos;");
+        break;
+      default:
+        r += c;
     }
   }
   return r;

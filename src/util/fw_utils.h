@@ -29,8 +29,12 @@ TFW_UtilsInfo& UtilsInfo();
 
 // Sets up LocalFormat from the regional short date pattern (the settings key
 // "ShortDateFormat"; default d.M.yyyy) and SqlFormat; makes LocalFormat current.
-// The date separator is the first character of the pattern that is not a letter.
+// The date separator is the first character of the pattern that is not a letter (a blank
+// only when nothing else separates). An unusable pattern gives the default.
 void InitUtils(const QString& shortDateFormat = QStringLiteral("d.M.yyyy"));
+// Whether InitUtils takes a pattern as it is (it needs d, m and y and a separator between
+// them); the settings reader can warn about one it will replace by the default.
+bool IsUsableShortDateFormat(const QString& pattern);
 
 // The current format.
 const TFW_FormatInfo& CurrentFormat();
@@ -75,7 +79,8 @@ bool TryTextToDate(const QString& s, QDate& out);  // current format
 QString DateToText(const QDate& d, const TFW_FormatInfo& f);
 QString DateToText(const QDate& d);  // current format
 // Formats like the patterns "0.00", "#,##0.00", "0." + zeros: grouping when the pattern
-// has ",", as many decimals as zeros after ".". Separators of the given/current format.
+// has ",", as many decimals as zeros after "." (a "#" there is a decimal shown only when
+// not zero). Halves round away from zero. Separators of the given/current format.
 QString FormatFloat(const QString& pattern, double v, const TFW_FormatInfo& f);
 QString FormatFloat(const QString& pattern, double v);
 
