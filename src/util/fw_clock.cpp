@@ -14,7 +14,8 @@ qint64 SteadyMs() {
 }  // namespace
 
 TEventPump::TEventPump(std::function<void()> process, Clock clock, qint64 intervalMs)
-    : process_(std::move(process)), clock_(clock ? std::move(clock) : Clock(SteadyMs)),
+    : process_(std::move(process)),
+      clock_(clock ? std::move(clock) : Clock(SteadyMs)),
       interval_(intervalMs) {
   last_ = clock_();
 }

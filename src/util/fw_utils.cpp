@@ -142,7 +142,8 @@ bool TryTextToDate(const QString& text, const TFW_FormatInfo& f, QDate& out) {
   // read: a four-digit year and nothing after the day. What the user types is read more
   // kindly: a closing separator (31.3.2024.), blanks around the parts, a two-digit year
   // (this century).
-  const bool strict = f == g_info.SqlFormat;
+  const bool strict = f.ShortDateFormat == g_info.SqlFormat.ShortDateFormat &&
+                      f.DateSeparator == g_info.SqlFormat.DateSeparator;
   QStringList groups = TrimBlanks(text).split(f.DateSeparator);
   if (!strict && groups.size() == 4 && TrimBlanks(groups.last()).isEmpty()) groups.removeLast();
   if (groups.size() != 3) return false;

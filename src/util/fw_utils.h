@@ -74,6 +74,9 @@ QString LocalDateToSql(const QString& s);
 bool TryTextToFloat(const QString& s, const TFW_FormatInfo& f, double& out);
 bool TryTextToFloat(const QString& s, double& out);  // current format
 bool TryTextToInt(const QString& s, int& out);       // signed 32-bit, leading blanks/tabs allowed
+// Dates in the SQL form (pattern and separator of SqlFormat) need a four-digit year and
+// nothing after the day; other patterns also take a closing separator (31.3.2024.),
+// blanks around the parts and a two-digit year (20xx).
 bool TryTextToDate(const QString& s, const TFW_FormatInfo& f, QDate& out);
 bool TryTextToDate(const QString& s, QDate& out);  // current format
 QString DateToText(const QDate& d, const TFW_FormatInfo& f);

@@ -102,9 +102,28 @@ TEST_F(DateTest, TryTextToDateGivesTheDateAndLeavesItOnFailure) {
   EXPECT_FALSE(TryTextToDate(QStringLiteral("31.2.2024"), UtilsInfo().LocalFormat, d));
   EXPECT_EQ(d, QDate(2000, 1, 1));
   EXPECT_FALSE(TryTextToDate(QStringLiteral("1.1.2024"), TFW_FormatInfo{}, d));
+  // Any set with the SQL date pattern reads dates strictly, whatever its number separators.
+  const TFW_FormatInfo isoLocal{QStringLiteral("yyyy-mm-dd"), '-', ',', '.'};
+  EXPECT_TRUE(TryTextToDate(QStringLiteral("2024-03-31"), isoLocal, d));
+  EXPECT_FALSE(TryTextToDate(QStringLiteral("2024-03-31-"), isoLocal, d));
+  EXPECT_FALSE(TryTextToDate(QStringLiteral("24-03-31"), isoLocal, d));
   ApplyFormat(UtilsInfo().SqlFormat);  // the current-format overload
   EXPECT_TRUE(TryTextToDate(QStringLiteral("2024-01-01"), d));
   EXPECT_FALSE(TryTextToDate(QStringLiteral("1.1.2024"), d));
+}
+
+// What the user typed and the checks let through reaches the database as a valid SQL date.
+TEST_F(DateTest, AcceptedLocalDatesBecomeValidSqlDates) {
+  for (const char* local : {"31.3.2024", "31.3.2024.", " 1. 2. 24 ", "29.2.2024", "1.1.0999"}) {
+    SCOPED_TRACE(local);
+    ASSERT_TRUE(IsLocalDate(QString::fromUtf8(local)));
+    const QString sql = LocalDateToSql(QString::fromUtf8(local));
+    EXPECT_TRUE(IsSqlDate(sql)) << sql.toStdString();
+    QDate fromLocal, fromSql;
+    ASSERT_TRUE(TryTextToDate(QString::fromUtf8(local), UtilsInfo().LocalFormat, fromLocal));
+    ASSERT_TRUE(TryTextToDate(sql, UtilsInfo().SqlFormat, fromSql));
+    EXPECT_EQ(fromLocal, fromSql);
+  }
 }
 
 TEST_F(DateTest, DateToTextFollowsThePattern) {

@@ -82,6 +82,20 @@ TEST_F(NumberTest, SqlNumbersSurviveTheRoundTripThroughLocal) {
   }
 }
 
+// A local number the checks let through reaches the database as the same SQL number (the
+// database write trims blanks and control characters from every cell first).
+TEST_F(NumberTest, AcceptedLocalNumbersBecomeTheSameSqlNumbers) {
+  for (const char* local : {"12,5", " 12,5 ", "-12,5", "+3", "12,", ",5", "1,5e3", "0", "-0,01"}) {
+    SCOPED_TRACE(local);
+    double fromLocal = 0, fromSql = 1;
+    ASSERT_TRUE(TryTextToFloat(QString::fromUtf8(local), UtilsInfo().LocalFormat, fromLocal));
+    const QString sql = TrimControl(LocalNumericToSql(QString::fromUtf8(local)));
+    EXPECT_TRUE(IsSqlNumeric(sql)) << sql.toStdString();
+    ASSERT_TRUE(TryTextToFloat(sql, UtilsInfo().SqlFormat, fromSql));
+    EXPECT_EQ(fromLocal, fromSql);
+  }
+}
+
 TEST_F(NumberTest, IntegersAreSigned32BitWithLeadingBlanksOnly) {
   struct {
     const char* text;
