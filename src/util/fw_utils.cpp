@@ -90,7 +90,15 @@ TFW_UtilsInfo& UtilsInfo() { return g_info; }
 
 bool IsUsableShortDateFormat(const QString& pattern) {
   int order[3];
-  return DateOrder(pattern, order) && !PatternSeparator(pattern).isNull();
+  const QChar sep = PatternSeparator(pattern);
+  if (!DateOrder(pattern, order) || sep.isNull()) return false;
+  // The pattern must read back what it prints ("dd.MM.yyyy HH:mm" prints a time too).
+  const TFW_FormatInfo f{pattern.trimmed(), sep, QChar(','), QChar('.')};
+  for (const QDate& d : {QDate(2024, 12, 31), QDate(2031, 1, 5)}) {
+    QDate back;
+    if (!TryTextToDate(DateToText(d, f), f, back) || back != d) return false;
+  }
+  return true;
 }
 
 void InitUtils(const QString& shortDateFormat) {

@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPatternCase{"yyyyMMdd", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
         TPatternCase{"", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
         TPatternCase{"hh:nn", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
-        TPatternCase{"dd.MM", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"}));
+        TPatternCase{"dd.MM", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
+        TPatternCase{"dd.MM.yyyy HH:mm", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"}));
 
 }  // namespace
