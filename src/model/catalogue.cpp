@@ -1,0 +1,321 @@
+#include "model/catalogue.h"
+
+#include "db/fw_db.h"
+
+namespace {
+
+struct TFieldDef {
+  const char* Name;
+  const char* Caption;  // nullptr: the name
+  const char* Type;
+  int Size;
+  bool User;
+  TConvFlags Mode[4];
+  const char* Column;  // nullptr: derived from the name
+};
+
+struct TTableDef {
+  const char* Name;
+  bool Vertical;
+  bool WriteToDb;
+  bool HasCopy;
+  bool FromSheet;
+  int SheetIndex;
+  const char* StartCell;
+  int TextOptions;
+};
+
+constexpr TConvFlags kNum1 = cfCheckSqlNumeric;
+constexpr TConvFlags kNum2 = cfSqlNumericToLocal;
+constexpr TConvFlags kNum3 = cfLocalNumericToSql;
+// Computed by the calculation: not offered in the workbook, not taken from it.
+constexpr TConvFlags kHide2 = cfNotInText;
+constexpr TConvFlags kHide3 = cfNotInDatabase;
+
+const TTableDef kTables[] = {
+    {"Kupac", false, false, false, false, 3, "A1", 14},
+    {"Racun", false, true, true, true, 2, "A1", 14},
+    {"Metapodaci", true, true, false, true, 1, "A1", 10},
+    {"Zaglavlje", true, true, false, true, 1, "A4", 10},
+    {"Tijelo", true, true, false, true, 1, "A29", 10},
+    {"Razdoblje", true, true, false, true, 1, "A8", 10},
+    {"PorezniObveznik", true, true, false, true, 1, "A12", 10},
+    {"Adresa", true, true, false, true, 1, "A17", 10},
+    {"IzvjesceSastavio", true, true, false, true, 1, "A22", 10},
+};
+
+const TFieldDef kKupac[] = {
+    {"K1", "RedniBroj", "INTEGER", 10, false, {0, 0, 0, 0}, nullptr},
+    {"K2", "OznakaPoreznogBroja", "INTEGER", 10, false, {0, 0, 0, 0}, nullptr},
+    {"K3", "PorezniBroj", "CHAR", 20, false, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
+    {"K4", "Naziv", "CHAR", 150, false, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"K5", "UkupanIznosRacunaKupca", "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, nullptr},
+    {"K6", "UkupanIznosPdvKupca", "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, nullptr},
+    {"K7", "UkupanUkupanIznosSaPDVKupca", "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, nullptr},
+    {"K8", "UkupanPlaceniIznosKupca", "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, nullptr},
+    {"K9", "UkupanNeplaceniDioKupca", "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, nullptr},
+};
+
+const TFieldDef kRacun[] = {
+    {"K1", "RedniBroj", "INTEGER", 10, false, {0, kHide2, kHide3, 0}, nullptr},
+    {"K2", "OznakaPoreznogBroja", "INTEGER", 10, true, {0, 0, 0, 0}, nullptr},
+    {"K3", "PorezniBroj", "CHAR", 20, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
+    {"K4", "Naziv", "CHAR", 150, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"K5",
+     "UkupanIznosRacunaKupca",
+     "CURRENCY",
+     10,
+     false,
+     {0, kNum2 | kHide2, kNum3 | kHide3, 0},
+     nullptr},
+    {"K6",
+     "UkupanIznosPdvKupca",
+     "CURRENCY",
+     10,
+     false,
+     {0, kNum2 | kHide2, kNum3 | kHide3, 0},
+     nullptr},
+    {"K7",
+     "UkupanUkupanIznosSaPDVKupca",
+     "CURRENCY",
+     10,
+     false,
+     {0, kNum2 | kHide2, kNum3 | kHide3, 0},
+     nullptr},
+    {"K8",
+     "UkupanPlaceniIznosKupca",
+     "CURRENCY",
+     10,
+     false,
+     {0, kNum2 | kHide2, kNum3 | kHide3, 0},
+     nullptr},
+    {"K9",
+     "UkupanNeplaceniDioKupca",
+     "CURRENCY",
+     10,
+     false,
+     {0, kNum2 | kHide2, kNum3 | kHide3, 0},
+     nullptr},
+    {"R1", "Redni broj računa", "INTEGER", 10, false, {0, kHide2, kHide3, 0}, nullptr},
+    {"R2",
+     "BrojIzdanogRacuna",
+     "CHAR",
+     50,
+     true,
+     {0, cfAddApostrophe, cfStripApostrophe, 0},
+     nullptr},
+    {"R3",
+     "DatumIzdanogRacuna",
+     "DATE",
+     10,
+     true,
+     {cfCheckSqlDate, 0, cfLocalDateToSql | cfCheckLocalDate, 0},
+     nullptr},
+    {"R4",
+     "ValutaPlacanjaRacuna",
+     "DATE",
+     10,
+     true,
+     {cfCheckSqlDate, 0, cfLocalDateToSql | cfCheckLocalDate, 0},
+     nullptr},
+    {"R5",
+     "BrojDanaKasnjenja",
+     "INTEGER",
+     10,
+     true,
+     {cfCheckLocalInteger, cfCheckLocalInteger, cfLocalIntegerToSql | cfCheckLocalInteger, 0},
+     nullptr},
+    {"R6",
+     "IznosRacuna",
+     "CURRENCY",
+     10,
+     true,
+     {kNum1, kNum2, kNum3 | cfCheckLocalNumeric, 0},
+     nullptr},
+    {"R7",
+     "IznosPdv",
+     "CURRENCY",
+     10,
+     true,
+     {kNum1, kNum2, kNum3 | cfCheckLocalNumeric, 0},
+     nullptr},
+    {"R8",
+     "IznosRacunaSaPDV",
+     "CURRENCY",
+     10,
+     false,
+     {kNum1, kNum2 | kHide2, kNum3 | kHide3, 0},
+     nullptr},
+    {"R9",
+     "PlaceniIznosRacuna",
+     "CURRENCY",
+     10,
+     true,
+     {kNum1, kNum2, kNum3 | cfCheckLocalNumeric, 0},
+     nullptr},
+    {"R10",
+     "NeplaceniIznosRacuna",
+     "CURRENCY",
+     10,
+     false,
+     {kNum1, kNum2 | kHide2, kNum3 | cfCheckLocalNumeric | kHide3, 0},
+     nullptr},
+};
+
+const TFieldDef kMetapodaci[] = {
+    {"Naslov", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
+    {"Autor", nullptr, "CHAR", 70, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Datum", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
+    {"Format", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
+    {"Jezik", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
+    {"Identifikator", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
+    {"Uskladjenost", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
+    {"Tip", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
+    {"Adresant", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
+};
+
+const TFieldDef kZaglavlje[] = {
+    {"NaDan", nullptr, "DATE", 10, true, {0, 0, cfLocalDateToSql, 0}, nullptr},
+    {"NisuNaplaceniDo", nullptr, "DATE", 10, true, {0, 0, cfLocalDateToSql, 0}, nullptr},
+};
+
+const TFieldDef kTijelo[] = {
+    {"UkupanIznosRacunaObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R6"},
+    {"UkupanIznosPdvObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R7"},
+    {"UkupanIznosRacunaSPdvObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R8"},
+    {"UkupniPlaceniIznosRacunaObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R9"},
+    {"NeplaceniIznosRacunaObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R10"},
+    {"OPZUkupanIznosRacunaSPdv", nullptr, "CURRENCY", 10, true, {0, kNum2, kNum3, 0}, "OP1"},
+    {"OPZUkupanIznosPdv", nullptr, "CURRENCY", 10, true, {0, kNum2, kNum3, 0}, "OP2"},
+};
+
+const TFieldDef kRazdoblje[] = {
+    {"DatumOd", nullptr, "DATE", 10, true, {0, 0, cfLocalDateToSql, 0}, nullptr},
+    {"DatumDo", nullptr, "DATE", 10, true, {0, 0, cfLocalDateToSql, 0}, nullptr},
+};
+
+const TFieldDef kPorezniObveznik[] = {
+    {"OIB", nullptr, "CHAR", 20, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
+    {"Naziv", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Email", nullptr, "CHAR", 120, true, {0, 0, 0, 0}, nullptr},
+};
+
+const TFieldDef kAdresa[] = {
+    {"Mjesto", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Ulica", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Broj", nullptr, "CHAR", 100, true, {0, 0, 0, 0}, nullptr},
+};
+
+const TFieldDef kIzvjesceSastavio[] = {
+    {"Ime", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Prezime", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Telefon", nullptr, "CHAR", 100, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
+    {"Fax", nullptr, "CHAR", 100, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
+    {"Email", nullptr, "CHAR", 100, true, {0, 0, 0, 0}, nullptr},
+};
+
+struct TFieldTable {
+  const char* Name;
+  const TFieldDef* Defs;
+  size_t Count;
+};
+
+template <size_t N>
+constexpr TFieldTable Table(const char* name, const TFieldDef (&defs)[N]) {
+  return {name, defs, N};
+}
+
+const TFieldTable kFieldTables[] = {
+    Table("Kupac", kKupac),
+    Table("Racun", kRacun),
+    Table("Metapodaci", kMetapodaci),
+    Table("Zaglavlje", kZaglavlje),
+    Table("Tijelo", kTijelo),
+    Table("Razdoblje", kRazdoblje),
+    Table("PorezniObveznik", kPorezniObveznik),
+    Table("Adresa", kAdresa),
+    Table("IzvjesceSastavio", kIzvjesceSastavio),
+};
+
+}  // namespace
+
+std::unique_ptr<TEX_StringDataset> DefineTable(const QString& name) {
+  auto ds = std::make_unique<TEX_StringDataset>(name);
+  for (const TFieldTable& t : kFieldTables) {
+    if (name != QLatin1String(t.Name)) continue;
+    for (size_t i = 0; i < t.Count; ++i) {
+      const TFieldDef& d = t.Defs[i];
+      TEX_StringDatasetField* f = ds->AddField(QString::fromUtf8(d.Name),
+                                               d.Caption ? QString::fromUtf8(d.Caption) : QString(),
+                                               QString::fromUtf8(d.Type), d.Size, 0);
+      f->SetModeFlags(d.Mode[0], d.Mode[1], d.Mode[2], d.Mode[3]);
+      f->UserField = d.User;
+      if (d.Column) f->ColumnName = QString::fromUtf8(d.Column);
+    }
+  }
+  for (const TTableDef& t : kTables)
+    if (name == QLatin1String(t.Name)) ds->TextOptions = t.TextOptions;
+  return ds;
+}
+
+TCatalogue::TCatalogue() {
+  for (const TTableDef& t : kTables) {
+    TXInfo e;
+    e.Name = QString::fromUtf8(t.Name);
+    e.OpenDepth = -1;
+    e.ValueLevel = 2;
+    e.RowCount = 0;
+    e.NewRow = false;
+    e.Vertical = t.Vertical;
+    e.WriteToDb = t.WriteToDb;
+    e.HasCopy = t.HasCopy;
+    e.FromSheet = t.FromSheet;
+    e.SheetIndex = t.SheetIndex;
+    e.StartCell = QString::fromUtf8(t.StartCell);
+    owned_.push_back(DefineTable(e.Name));
+    e.Data = owned_.back().get();
+    Entries.push_back(e);
+  }
+  KupacIndex = 0;
+}
+
+void TCatalogue::FindTable(const QString& name, TXInfo& entry) const {
+  for (const TXInfo& e : Entries)
+    if (e.Name == name) entry = e;
+}
+
+int TCatalogue::IndexOf(const QString& name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Entries[i].Name == name) return i;
+  return -1;
+}
+
+TEX_StringDataset* TCatalogue::Dataset(const QString& name) const {
+  const int i = IndexOf(name);
+  return i < 0 ? nullptr : Entries[i].Data;
+}
+
+void TCatalogue::SetModeAll(int mode) {
+  for (TXInfo& e : Entries) e.Data->SetMode(mode);
+}
+
+void TCatalogue::EnterElement(const QString& name, int depth) {
+  const int i = IndexOf(name);
+  if (i < 0) return;
+  TXInfo& e = Entries[i];
+  e.OpenDepth = depth;
+  ++e.RowCount;
+  e.Data->AppendRow();
+  e.NewRow = true;
+}
+
+bool CreateReportTable(TFW_Framework& fw, const TEX_StringDataset& data, bool copy) {
+  const QString table = data.TableName + (copy ? QStringLiteral("_COPY") : QString());
+  data.FillFieldMap(fw.FieldMap);
+  QString error;
+  if (!CreateTableFromMap(fw.Connection, fw.FieldMap, table, false, false, false, false, &error)) {
+    fw.ShowError(error);
+    return false;
+  }
+  return true;
+}

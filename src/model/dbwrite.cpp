@@ -1,0 +1,86 @@
+#include "model/dbwrite.h"
+
+#include "model/core.h"
+
+namespace {
+
+struct TIndexDef {
+  const char* Index;
+  const char* Table;
+  const char* Column;
+};
+
+const TIndexDef kKupacIndexes[] = {
+    {"IX_KUPAC_K1", "KUPAC", "K1"},
+    {"IX_KUPAC_K2", "KUPAC", "K2"},
+    {"IX_KUPAC_K3", "KUPAC", "K3"},
+};
+
+const TIndexDef kRacunIndexes[] = {
+    {"IX_RACUN_R1", "RACUN", "R1"},           {"IX_RACUN_R2", "RACUN", "R2"},
+    {"IX_RACUN_K1", "RACUN", "K1"},           {"IX_RACUN_K2", "RACUN", "K2"},
+    {"IX_RACUN_K3", "RACUN", "K3"},           {"IX_RACUN_COPY_R1", "RACUN_COPY", "R1"},
+    {"IX_RACUN_COPY_R2", "RACUN_COPY", "R2"}, {"IX_RACUN_COPY_K1", "RACUN_COPY", "K1"},
+    {"IX_RACUN_COPY_K2", "RACUN_COPY", "K2"}, {"IX_RACUN_COPY_K3", "RACUN_COPY", "K3"},
+};
+
+QString IndexSql(const TIndexDef& d) {
+  return QStringLiteral("CREATE INDEX \"%1\" on \"%2\" (\"%3\")")
+      .arg(QLatin1String(d.Index), QLatin1String(d.Table), QLatin1String(d.Column));
+}
+
+template <size_t N>
+void CreateIndexes(TFW_Framework& fw, const TIndexDef (&defs)[N]) {
+  for (const TIndexDef& d : defs) ExecSql(fw, IndexSql(d));
+}
+
+// The progress timer shows CurrentTable while it is set; leave it unset however we leave.
+class TCurrentTableReset {
+ public:
+  explicit TCurrentTableReset(TKavrelCore& core) : core_(core) {}
+  ~TCurrentTableReset() { core_.CurrentTable = -1; }
+  TCurrentTableReset(const TCurrentTableReset&) = delete;
+  TCurrentTableReset& operator=(const TCurrentTableReset&) = delete;
+
+ private:
+  TKavrelCore& core_;
+};
+
+void LogRaw(TKavrelCore& core, const QString& text) {
+  // Dataset messages hold one complaint per CR LF line; the run log keeps one per line.
+  for (const QString& line : text.split(QStringLiteral("\r\n"))) core.LogLine(line, true);
+}
+
+}  // namespace
+
+void WriteProjectDatabase(TKavrelCore& core) {
+  TFW_Framework& fw = core.Fw;
+  core.StepName = QStringLiteral("DB write");
+  fw.Connection.Disconnect();
+  CloseProject(fw);
+  NewProjectDatabase(fw, core.DbFileName);
+
+  TCurrentTableReset reset(core);
+  TCatalogue& cat = core.Catalogue;
+  for (int i = 0; i < cat.Count(); ++i) {
+    TXInfo& e = cat[i];
+    TEX_StringDataset& data = *e.Data;
+    core.LogLine(data.Name);
+    CreateReportTable(fw, data, false);
+    if (e.HasCopy) CreateReportTable(fw, data, true);
+    if (data.Name == QLatin1String("Kupac")) CreateIndexes(fw, kKupacIndexes);
+    if (data.Name == QLatin1String("Racun")) CreateIndexes(fw, kRacunIndexes);
+
+    core.CurrentTable = i;
+    cat.SetModeAll(3);
+    if (e.WriteToDb) {
+      ExecSql(fw, QStringLiteral("delete from ") + data.TableName);
+      data.WriteToDatabase(fw, QString());
+      core.LogAppend(QStringLiteral("  ") + QString::number(data.WrittenCount));
+      if (!data.ErrorText.isEmpty()) LogRaw(core, data.ErrorText);
+      if (!data.Log.isEmpty()) LogRaw(core, data.Log);
+    }
+  }
+  core.CurrentTable = -1;
+  core.LogLine(QStringLiteral("-------------"));
+}

@@ -1,0 +1,285 @@
+#include "model/ex_stringdataset.h"
+
+#include "util/fw_error.h"
+#include "util/fw_utils.h"
+
+namespace {
+
+const QChar kTab(9);
+const QChar kCr(13);
+const QChar kLf(10);
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString RowOutOfRange(const QString& dataset, const QString& field, int recNo, int count) {
+  return QStringLiteral("%1 %2: row index %3 out of bounds (%4 rows)")
+      .arg(dataset, field)
+      .arg(recNo)
+      .arg(count);
+}
+
+}  // namespace
+
+int TEX_StringDatasetFieldList::IndexOfName(const QString& name) const {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (items_[i]->Name == name) return items_[i]->Index;
+  return -1;
+}
+
+TEX_StringDataset::TEX_StringDataset(const QString& name)
+    : Name(name), TableName(UpperText(name)) {}
+
+TEX_StringDatasetField* TEX_StringDataset::AddField(const QString& name, const QString& caption,
+                                                    const QString& dataType, int size,
+                                                    int decimals) {
+  if (FieldExists(name)) return nullptr;
+  QStringList column;
+  column.reserve(RecordCount);
+  for (int i = 0; i < RecordCount; ++i) column.append(QString());
+  Columns.push_back(std::move(column));
+
+  auto f = std::make_unique<TEX_StringDatasetField>();
+  f->Index = static_cast<int>(Columns.size()) - 1;
+  f->Name = name;
+  f->Caption = caption.isEmpty() ? name : caption;
+  f->ColumnName = LeftText(UpperText(name), 27);
+  f->DataType = dataType;
+  f->Size = size;
+  f->Decimals = decimals;
+  f->IsNumeric = dataType == QLatin1String("CURRENCY") || dataType == QLatin1String("DECIMAL") ||
+                 dataType == QLatin1String("NUMERIC");
+  TEX_StringDatasetField* raw = f.get();
+  Fields.Add(std::move(f));
+  return raw;
+}
+
+bool TEX_StringDataset::FieldExists(const QString& name) const {
+  return Fields.IndexOfName(name) >= 0;
+}
+
+TEX_StringDatasetField* TEX_StringDataset::FieldByName(const QString& name) const {
+  const int i = Fields.IndexOfName(name);
+  return i < 0 ? nullptr : Fields[i];
+}
+
+void TEX_StringDataset::SetMode(int mode) {
+  Mode = mode;
+  for (const auto& f : Fields) f->Flags = (mode >= 1 && mode <= 4) ? f->ModeFlags[mode - 1] : 0;
+}
+
+void TEX_StringDataset::AppendRow() {
+  if (Fields.Count() == 0) return;
+  for (QStringList& c : Columns) c.append(QString());
+  RecordCount = static_cast<int>(Columns.front().size());
+  RecNo = RecordCount - 1;
+}
+
+void TEX_StringDataset::First() {
+  RecNo = 0;
+  Eof = RecordCount == 0;
+}
+
+void TEX_StringDataset::Next() {
+  if (RecNo < RecordCount - 1)
+    ++RecNo;
+  else
+    Eof = true;
+}
+
+void TEX_StringDataset::ClearRows() {
+  if (Fields.Count() == 0) return;
+  for (QStringList& c : Columns) c.clear();
+  RecordCount = 0;
+  RecNo = -1;
+}
+
+void TEX_StringDataset::AddLog(int row, const QString& text) {
+  if (!Log.isEmpty()) Log += kCrLf;
+  Log += QStringLiteral("  #") + QString::number(row) + QLatin1Char(' ') + text;
+}
+
+void TEX_StringDataset::SetValue(const QString& fieldName, const QString& value, bool log) {
+  ConvError.clear();
+  int idx = Fields.IndexOfName(fieldName);
+  if (idx < 0) {
+    if (!AutoAddFields) return;
+    AddField(fieldName, QString(), QStringLiteral("CHAR"), 10, 0);
+    idx = Fields.IndexOfName(fieldName);
+  }
+  if (RecordCount == 0) AppendRow();
+  // A row outside the table would write past the column; refuse it with a clear error.
+  if (RecNo < 0 || RecNo >= RecordCount)
+    throw TKavrelError(RowOutOfRange(Name, fieldName, RecNo, RecordCount));
+  Columns[idx][RecNo] = Convert(*Fields[idx], value);
+  if (!ConvError.isEmpty() && log) AddLog(RecNo + 1, ConvError);
+}
+
+QString TEX_StringDataset::GetValue(const QString& fieldName) const {
+  const int idx = Fields.IndexOfName(fieldName);
+  if (idx < 0) return QString();
+  if (RecNo < 0 || RecNo >= RecordCount)
+    throw TKavrelError(RowOutOfRange(Name, fieldName, RecNo, RecordCount));
+  return Columns[idx][RecNo];
+}
+
+QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QString& value) {
+  const TConvFlags fl = f.Flags;
+  // The fast path: most fields carry no conversion at all in most modes.
+  if ((fl & 0x3FFF) == 0) return value;
+  QString t = value;
+  auto complain = [&](const char* what) { ConvError = f.Name + QLatin1String(what) + value; };
+
+  if (fl & cfAddApostrophe) t = QLatin1Char('\'') + t;
+  if ((fl & cfStripApostrophe) && t.startsWith(QLatin1Char('\''))) t.remove(0, 1);
+
+  if ((fl & cfCheckSqlInteger) && !IsSqlInteger(value)) complain(" Invalid SQL integer: ");
+  if ((fl & cfCheckLocalInteger) && !IsLocalInteger(value)) complain(" Invalid local integer: ");
+  if (fl & cfSqlIntegerToLocal) t = SqlIntegerToLocal(t);
+  if (fl & cfLocalIntegerToSql) t = LocalIntegerToSql(t);
+
+  if ((fl & cfCheckSqlNumeric) && !IsSqlNumeric(value)) complain(" Invalid SQL numeric: ");
+  if ((fl & cfCheckLocalNumeric) && !IsLocalNumeric(value)) complain(" Invalid local numeric: ");
+  if (fl & cfSqlNumericToLocal) t = SqlNumericToLocal(t);
+  if (fl & cfLocalNumericToSql) t = LocalNumericToSql(t);
+
+  if ((fl & cfCheckSqlDate) && !IsSqlDate(value)) complain(" Invalid SQL date: ");
+  if ((fl & cfCheckLocalDate) && !IsLocalDate(value)) complain(" Invalid local date: ");
+  if (fl & cfSqlDateToLocal) t = SqlDateToLocal(t);
+  if (fl & cfLocalDateToSql) t = LocalDateToSql(t);
+  return t;
+}
+
+QString TEX_StringDataset::GetText(bool fieldPerLine, bool raw) {
+  std::vector<TEX_StringDatasetField*> shown;
+  for (const auto& f : Fields)
+    if (!(f->Flags & cfNotInText)) shown.push_back(f.get());
+  auto cell = [&](const TEX_StringDatasetField* f, int row) {
+    const QString& v = Columns[f->Index][row];
+    return raw ? v : Convert(*f, v);
+  };
+
+  QString out;
+  if (TextOptions & 2) out += QLatin1Char('[') + Name + QLatin1Char(']') + kCr;
+  if (!fieldPerLine) {
+    auto headerLine = [&](bool captions) {
+      for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) out += kTab;
+        out += captions ? shown[i]->Caption : shown[i]->Name;
+      }
+      out += kCr;
+    };
+    if (TextOptions & 4) headerLine(true);
+    if (TextOptions & 8) headerLine(false);
+    for (int r = 0; r < RecordCount; ++r) {
+      for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) out += kTab;
+        out += cell(shown[i], r);
+      }
+      out += kCr;
+    }
+  } else {
+    for (const TEX_StringDatasetField* f : shown) {
+      if (TextOptions & 4) out += f->Caption + kTab;
+      if (TextOptions & 8) out += f->Name + kTab;
+      for (int r = 0; r < RecordCount; ++r) {
+        if (r > 0) out += kTab;
+        out += cell(f, r);
+      }
+      out += kCr;
+    }
+  }
+  return out;
+}
+
+QStringList TEX_StringDataset::SplitLines(const QString& text) {
+  QStringList lines;
+  const qsizetype n = text.size();
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c != kCr && c != kLf) continue;
+    lines.append(text.mid(start, i - start));
+    if (c == kCr && i + 1 < n && text[i + 1] == kLf) ++i;
+    start = i + 1;
+  }
+  if (start < n) lines.append(text.mid(start));
+  return lines;
+}
+
+QStringList TEX_StringDataset::SplitCells(const QString& line) {
+  // One leading TAB is dropped and so is one empty part after a final TAB: that is how the
+  // spreadsheet's copied blocks come.
+  const QStringView rest = QStringView(line).mid(line.startsWith(kTab) ? 1 : 0);
+  QStringList cells;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < rest.size(); ++i) {
+    if (rest[i] != kTab) continue;
+    cells.append(rest.mid(start, i - start).toString());
+    start = i + 1;
+  }
+  if (start < rest.size()) cells.append(rest.mid(start).toString());
+  return cells;
+}
+
+bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine) {
+  ClearRows();
+  ErrorText.clear();
+  Log.clear();
+  auto fail = [this](const char* message) {
+    ErrorText = QLatin1String(message);
+    return false;
+  };
+  if (text.isEmpty()) return fail("ERROR Loading - empty (1)");
+
+  if (!fieldPerLine) {
+    const QStringList lines = SplitLines(text);
+    if (lines.size() < 2) return fail("ERROR Loading - empty (2)");
+    QStringList names = SplitCells(lines[0]);
+    if (names.isEmpty()) return fail("ERROR Loading - empty (3)");
+    for (QString& n : names) {
+      n = TrimControl(n);
+      if (n.isEmpty()) return fail("ERROR Loading - empty field names (4)");
+    }
+    for (int r = 1; r < lines.size(); ++r) {
+      if (OnProgress) OnProgress();
+      Status = QStringLiteral("Loading ") + QString::number(r);
+      const QStringList cells = SplitCells(lines[r]);
+      AppendRow();
+      for (int c = 0; c < cells.size(); ++c) {
+        if (c >= names.size()) break;  // cells beyond the last name have nowhere to go
+        try {
+          SetValue(names[c], cells[c], false);
+          if (!ConvError.isEmpty()) AddLog(r, ConvError);
+        } catch (const TKavrelError&) {
+          // One bad cell never stops the load.
+        }
+      }
+    }
+    return true;
+  }
+
+  const QStringList lines = SplitLines(FlattenQuotedLineBreaks(text));
+  if (lines.isEmpty()) return fail("ERROR Loading - empty (2)");
+  for (int i = 0; i < lines.size(); ++i) {
+    const QStringList cells = SplitCells(lines[i]);
+    if (cells.isEmpty()) return fail("ERROR Loading - empty (3)");
+    const QString name = TrimControl(cells[0]);
+    if (name.isEmpty()) return fail("ERROR Loading - empty field name (4)");
+    for (int c = 1; c < cells.size(); ++c) {
+      if (i == 0) {
+        AppendRow();
+        if (OnProgress) OnProgress();
+        Status = QStringLiteral("Loading ") + QString::number(RecNo);
+      }
+      RecNo = c - 1;
+      try {
+        SetValue(name, cells[c], false);
+      } catch (const TKavrelError& e) {
+        // The first line fixes the number of rows; a longer later line ends the load.
+        ErrorText = e.Message();
+        return false;
+      }
+      if (!ConvError.isEmpty()) AddLog(RecNo, ConvError);
+    }
+  }
+  return true;
+}
