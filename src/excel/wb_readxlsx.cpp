@@ -632,6 +632,20 @@ class TXlsxReader {
           row = cRow;
           col = cCol;
           inCell = !p.empty;
+        } else if (Is(p.name, "col")) {
+          int first = 0, last = 0;
+          double width = -1;
+          p.Attributes([&](const char* n, const char* v) {
+            if (Is(n, "min"))
+              first = std::atoi(v);
+            else if (Is(n, "max"))
+              last = std::atoi(v);
+            else if (Is(n, "width"))
+              width = QByteArray(v).toDouble();
+          });
+          // Only a few columns matter; a range over the whole sheet is a default width.
+          if (width > 0 && first >= 1 && last >= first && last - first < 256 && last <= kMaxCols)
+            for (int c = first; c <= last; ++c) sheet.ColWidths[c - 1] = width;
         } else if (inCell && Is(p.name, "v")) {
           inV = !p.empty;
         } else if (inCell && Is(p.name, "is")) {

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 
@@ -54,6 +55,14 @@ class TFormats {
 }  // namespace
 
 bool SaveWorkbookXlsx(const TWorkbook& book, const QString& path, QString* error) {
+  const QFileInfo folder(QFileInfo(path).absolutePath());
+  if (!folder.isDir() || !folder.isWritable()) {
+    if (error)
+      *error = QStringLiteral(
+                   "Ne mogu spremiti datoteku %1: the folder does not exist or cannot be written")
+                   .arg(path);
+    return false;
+  }
   const QString tmp = TempNameBeside(path);
   lxw_workbook_options options = {LXW_FALSE, nullptr, LXW_FALSE};
   lxw_workbook* wb = workbook_new_opt(QFile::encodeName(tmp).constData(), &options);
