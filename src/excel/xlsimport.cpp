@@ -53,7 +53,8 @@ void LogRaw(TKavrelCore& core, const QString& text) {
 // "Visible := true": the workbook saved in the temporary folder and opened in the
 // desktop's spreadsheet program. The saved file's path, or empty (after a message) when
 // it could not be saved or opened.
-QString HandOver(TKavrelCore& core, TSpreadsheetApp& app) {
+// handedOver gets the content's hash as saved, before the user can touch it.
+QString HandOver(TKavrelCore& core, TSpreadsheetApp& app, QByteArray* handedOver = nullptr) {
   const QString path = HandOverFileName(core);
   try {
     app.SaveAs(path);
@@ -61,6 +62,7 @@ QString HandOver(TKavrelCore& core, TSpreadsheetApp& app) {
     core.ShowMessage(e.Message());
     return QString();
   }
+  if (handedOver) *handedOver = FileHash(path);
   app.Visible = true;
   if (!core.Prompts.OpenInDesktop(core.Fw.Info.SpreadsheetCommand, path)) {
     core.ShowMessage(QStringLiteral("Ne mogu otvoriti datoteku %1 naredbom \"%2\".")
@@ -157,11 +159,11 @@ void WriteWorkbook(TKavrelCore& core, bool editMode) {
     return;
   }
   if (editMode) core.ShowMessage(kEditInfo, QStringLiteral("Informacija"));
-  const QString path = HandOver(core, *excel.App);
+  QByteArray handedOver;
+  const QString path = HandOver(core, *excel.App, &handedOver);
   if (!editMode) return;  // the workbook is the user's now
   core.EditedWorkbook.clear();
   if (path.isEmpty()) return;  // nothing was handed over, so nothing can come back
-  const QByteArray handedOver = FileHash(path);
   const int answer = core.Prompts.Ask(QStringLiteral("Pitanje"), QStringLiteral("Učitam podatke?"),
                                       {QStringLiteral("Da"), QStringLiteral("Ne")});
   // The spreadsheet's "ActiveWorkbook.FullName" names a file only once the user saved it.

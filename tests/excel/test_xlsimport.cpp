@@ -1,0 +1,380 @@
+// The workbook steps over the whole core: round trip, the edit cycle, workbooks of other
+// programs, bad workbooks, the commands and the new-report wizard.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include "calc/calc.h"
+#include "calc/summary.h"
+#include "excel/fw_excel.h"
+#include "excel/xlsimport.h"
+#include "harness.h"
+#include "model/dbwrite.h"
+#include "util/fw_error.h"
+#include "xml/xmlreader.h"
+
+namespace {
+
+// Rows of a dataset's shown fields (mode 3 view), raw cells.
+QStringList Rows(TEX_StringDataset& d, const QStringList& fields) {
+  QStringList rows;
+  for (int r = 0; r < d.RecordCount; ++r) {
+    QStringList cells;
+    for (const QString& f : fields) {
+      const int i = d.Fields.IndexOfName(f);
+      cells << (i >= 0 ? d.Columns[i][r] : QStringLiteral("<no field>"));
+    }
+    rows << cells.join('|');
+  }
+  return rows;
+}
+
+const QStringList kRacunShown = {"K2", "K3", "K4", "R2", "R3", "R4", "R5", "R6", "R7", "R9"};
+
+QStringList AllFields(TEX_StringDataset& d) {
+  QStringList names;
+  for (const auto& f : d.Fields) names << f->Name;
+  return names;
+}
+
+// The XML road the program already has: load, DB write, calculation, summary.
+void LoadSampleThroughXml(TKavrelCore& core) {
+  LoadXmlReport(core, core.SampleXml(), nullptr);
+  WriteProjectDatabase(core);
+  CalculateReport(core);
+  FillSummaryFromTable(core);
+}
+
+std::vector<std::pair<QString, std::optional<double>>> SummaryOf(const TKavrelCore& core) {
+  std::vector<std::pair<QString, std::optional<double>>> rows;
+  for (const TSummaryRow& r : core.Summary.Rows) rows.emplace_back(r.Naziv, r.Vrijednost);
+  return rows;
+}
+
+TEST(WorkbookRoundTrip, XmlToWorkbookAndBackGivesTheSameTablesAndTotals) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  LoadSampleThroughXml(core);
+  const auto totals = SummaryOf(core);
+  ASSERT_GE(totals.size(), 9u);
+  std::map<QString, QStringList> before;
+  for (const TXInfo& e : core.Catalogue.Entries)
+    if (e.FromSheet)
+      before[e.Name] =
+          Rows(*e.Data, e.Name == QLatin1String("Racun") ? kRacunShown : AllFields(*e.Data));
+
+  QString handed;
+  p.prompts.OnOpen = [&](const QString& path) {
+    handed = path;
+    return true;
+  };
+  WriteWorkbook(core, false);
+  ASSERT_FALSE(handed.isEmpty());
+  EXPECT_TRUE(QFileInfo(handed).isFile());
+  EXPECT_TRUE(handed.startsWith(core.Fw.Info.TempFolder)) << handed.toStdString();
+  EXPECT_TRUE(QFileInfo(handed).fileName().startsWith(QStringLiteral("OPZ-STAT-1 ")));
+  EXPECT_EQ(p.prompts.Commands.value(0), core.Fw.Info.SpreadsheetCommand);
+  EXPECT_TRUE(p.prompts.Questions.isEmpty()) << "no question without edit mode";
+  EXPECT_TRUE(p.prompts.LogLines.contains(
+      QStringLiteral("XLS Paste Racun %1").arg(core.Catalogue.Dataset("Racun")->RecordCount)));
+  EXPECT_EQ(p.prompts.LogLines.last(), QStringLiteral("XLS Paste -------------"));
+
+  p.prompts.LogLines.clear();
+  ASSERT_TRUE(LoadWorkbook(core, handed));
+  for (const TXInfo& e : core.Catalogue.Entries) {
+    if (!e.FromSheet) continue;
+    const QStringList fields = e.Name == QLatin1String("Racun") ? kRacunShown : AllFields(*e.Data);
+    const QStringList expected = before[e.Name];
+    if (e.Name == QLatin1String("Metapodaci")) {
+      // Only Autor is in the workbook; the other fields come back empty.
+      EXPECT_EQ(e.Data->GetValue(QStringLiteral("Autor")), QStringLiteral("Marija Babić"));
+      continue;
+    }
+    EXPECT_EQ(Rows(*e.Data, fields), expected) << e.Name.toStdString();
+  }
+  // The run log: one line per table with its row count, then the separator.
+  const int racun = core.Catalogue.Dataset("Racun")->RecordCount;
+  EXPECT_EQ(p.prompts.LogLines.value(0), QStringLiteral("XLS Load Racun %1").arg(racun));
+  EXPECT_TRUE(p.prompts.LogLines.contains(QStringLiteral("XLS Load Metapodaci 1")));
+  EXPECT_TRUE(p.prompts.LogLines.contains(QStringLiteral("XLS Load -------------")));
+
+  WriteProjectDatabase(core);
+  CalculateReport(core);
+  FillSummaryFromTable(core);
+  EXPECT_EQ(SummaryOf(core), totals);
+}
+
+TEST(WorkbookTemplate, IndependentReaderSeesTheLayout) {
+  TTestProgram p;
+  const QString path = p.Path(QStringLiteral("predlozak.xlsx"));
+  QString why;
+  ASSERT_TRUE(WriteTemplateWorkbook(*p.core, path, &why)) << why.toStdString();
+  QString out;
+  EXPECT_EQ(RunFixtureScript({QStringLiteral("check"), path}, &out), 0) << out.toStdString();
+  EXPECT_TRUE(p.prompts.Opened.isEmpty()) << "the template is written, not opened";
+}
+
+TEST(WorkbookTemplate, MissingSampleIsAClearError) {
+  TTestProgram p;
+  QString why;
+  EXPECT_FALSE(WriteTemplateWorkbookFrom(*p.core, p.Path(QStringLiteral("none.xml")),
+                                         p.Path(QStringLiteral("t.xlsx")), &why));
+  EXPECT_TRUE(why.contains(QStringLiteral("Datoteka ne postoji!")));
+  EXPECT_FALSE(QFileInfo::exists(p.Path(QStringLiteral("t.xlsx"))));
+}
+
+struct EditCase {
+  bool userSaves;
+  int answer;  // 0 Da, 1 Ne, -1 closed
+  bool loads;
+  bool notSavedMessage;
+};
+
+class EditCycle : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditCycle, ReadsBackOnlyWhatTheUserSaved) {
+  const EditCase& ec = GetParam();
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  LoadSampleThroughXml(core);
+  const double before = SummaryValue(core, QStringLiteral("UkupanIznosRacunaObrasca")).value_or(-1);
+  const int invoices = core.Catalogue.Dataset("Racun")->RecordCount;
+  p.prompts.Answers = {ec.answer};
+  p.prompts.OnOpen = [&](const QString& path) {
+    if (!ec.userSaves) return true;
+    QString out;
+    EXPECT_EQ(RunFixtureScript({QStringLiteral("edit"), path}, &out), 0) << out.toStdString();
+    return true;
+  };
+  p.prompts.Busy.clear();
+  CmdEditXls(core, nullptr);
+  ASSERT_EQ(p.prompts.Messages.value(0),
+            QStringLiteral("Ako želite nakon izmjene odmah učitati podatke, \r\nspremite Excel "
+                           "datoteku ali ga nemojte zatvoriti"));
+  EXPECT_EQ(p.prompts.Captions.value(0), QStringLiteral("Informacija"));
+  EXPECT_EQ(p.prompts.Questions.value(0), QStringLiteral("Pitanje|Učitam podatke?|Da/Ne"));
+  EXPECT_EQ(
+      p.prompts.Messages.contains(QStringLiteral("Zatvorili ste Excel ili ga niste spremili.")),
+      ec.notSavedMessage);
+  TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
+  if (ec.loads) {
+    EXPECT_EQ(core.Edit2, p.prompts.Opened.value(0));
+    EXPECT_EQ(core.EditedWorkbook, core.Edit2);
+    EXPECT_EQ(racun.RecordCount, invoices + 1);
+    racun.First();
+    EXPECT_EQ(racun.GetValue(QStringLiteral("R6")), QStringLiteral("4000.00"));
+    EXPECT_EQ(core.Catalogue.Dataset("Metapodaci")->GetValue(QStringLiteral("Autor")),
+              QStringLiteral("Ivana Ivić"));
+    // 3840,00 became 4000,00 and an invoice of 100,00 was added.
+    EXPECT_NEAR(SummaryValue(core, QStringLiteral("UkupanIznosRacunaObrasca")).value_or(-1),
+                before + 160 + 100, 0.001);
+    EXPECT_EQ(p.prompts.Busy, (std::vector<bool>{true, false}));
+  } else {
+    EXPECT_TRUE(core.EditedWorkbook.isEmpty());
+    EXPECT_EQ(racun.RecordCount, invoices);
+    EXPECT_FALSE(p.prompts.LogLines.join('\n').contains(QStringLiteral("XLS Load")));
+    EXPECT_TRUE(p.prompts.Busy.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditCycle,
+                         ::testing::Values(EditCase{true, 0, true, false},
+                                           EditCase{false, 0, false, true},
+                                           EditCase{true, 1, false, false},
+                                           EditCase{true, -1, false, false}));
+
+TEST(OtherPrograms, OpenpyxlWorkbookReadsToTheRightTotals) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  core.Edit2 = MakeFixture(p.Root(), QStringLiteral("openpyxl"));
+  ASSERT_TRUE(CmdLoadXls(core, nullptr)) << p.prompts.LogLines.join('\n').toStdString();
+  TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
+  EXPECT_EQ(Rows(racun, kRacunShown),
+            (QStringList{"1|48271639504|Kupac Jedan Druga linija|2023-1187|2023-11-06|2023-12-06|"
+                         "136|3840.00|960.00|0.00",
+                         "1|48271639504|Kupac Jedan Druga linija|2023-1302|2023-12-04|2024-01-03|"
+                         "108|1275.60|318.90|",
+                         "2|12345678903|Kupac \"Dva\"|7/2024|2024-01-15|2024-02-14|66|1234567.89|"
+                         "0.30|500"}));
+  EXPECT_EQ(core.Catalogue.Dataset("PorezniObveznik")->GetValue(QStringLiteral("Naziv")),
+            QStringLiteral("Tvrtka \"Navodnici\" d.o.o."));
+  EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NaDan")),
+            QStringLiteral("2024-03-31"));
+  EXPECT_NEAR(SummaryValue(core, QStringLiteral("UkupanIznosRacunaObrasca")).value_or(-1),
+              3840 + 1275.6 + 1234567.89, 0.001);
+  EXPECT_NEAR(SummaryValue(core, QStringLiteral("UkupniPlaceniIznosRacunaObrasca")).value_or(-1),
+              500, 0.001);
+  EXPECT_NEAR(SummaryValue(core, QStringLiteral("OPZUkupanIznosRacunaSPdv")).value_or(-1), 6000.5,
+              0.001);
+  EXPECT_EQ(SummaryValue(core, QStringLiteral("Ukupno računa:")).value_or(-1), 3);
+}
+
+struct BadLoad {
+  const char* fixture;  // a kind of wbfixtures.py, or "text"
+  bool result;
+  const char* logFragment;
+  const char* absentFragment;  // must not be in the log ("" for none)
+};
+
+class BadWorkbookLoad : public ::testing::TestWithParam<BadLoad> {};
+
+TEST_P(BadWorkbookLoad, LogsThePartsLineAndNeverCrashes) {
+  const BadLoad& bl = GetParam();
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  LoadXmlReport(core, core.SampleXml(), nullptr);  // something to replace
+  QString file;
+  if (QLatin1String(bl.fixture) == QLatin1String("text")) {
+    file = p.Path(QStringLiteral("racuni.xlsx"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("K2\tR6\n1\t100,00\n");
+  } else {
+    file = MakeFixture(p.Root(), QString::fromLatin1(bl.fixture));
+  }
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(LoadWorkbook(core, file), bl.result);
+  EXPECT_LT(t.elapsed(), 20000);
+  const QString log = p.prompts.LogLines.join('\n');
+  EXPECT_TRUE(log.contains(QString::fromUtf8(bl.logFragment))) << log.toStdString();
+  if (*bl.absentFragment) {
+    EXPECT_FALSE(log.contains(QString::fromUtf8(bl.absentFragment))) << log.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadWorkbookLoad,
+    ::testing::Values(
+        BadLoad{"text", false, "XLS Load Error starting Excel: [App (2):", "XLS Load Racun"},
+        BadLoad{"encrypted", false, "[App (2):", "XLS Load Racun"},
+        BadLoad{"bad_xml", false, "is damaged", ""},
+        BadLoad{"no_markers", false, "XLS Load No table markers found", ""},
+        BadLoad{"racun_names_only", false, "XLS Load Racun\nXLS Load ERROR Loading - empty (2)",
+                "XLS Load Metapodaci"},
+        BadLoad{"million_rows", true, "XLS Load Racun 2", ""},
+        BadLoad{"long_text", true, "XLS Load Racun 1", ""}));
+
+TEST(BadWorkbookLoad, MissingMarkersEmptyTheTablesInsteadOfKeepingTheOldReport) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  LoadXmlReport(core, core.SampleXml(), nullptr);
+  ASSERT_GT(core.Catalogue.Dataset("Racun")->RecordCount, 0);
+  EXPECT_FALSE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("no_markers"))));
+  for (const TXInfo& e : core.Catalogue.Entries) {
+    if (e.FromSheet) {
+      EXPECT_EQ(e.Data->RecordCount, 0) << e.Name.toStdString();
+    }
+  }
+}
+
+TEST(Commands, LoadXlsChecksTheFileAndLeavesTheBusyStateOnEveryPath) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  core.Edit2 = p.Path(QStringLiteral("nema.xlsx"));
+  EXPECT_FALSE(CmdLoadXls(core));
+  EXPECT_EQ(p.prompts.Messages, QStringList{QStringLiteral("Datoteka ne postoji!")});
+  EXPECT_TRUE(p.prompts.Busy.empty());
+  core.Edit2.clear();
+  EXPECT_FALSE(CmdLoadXls(core));
+  EXPECT_EQ(p.prompts.Messages.size(), 2);
+
+  // A workbook that cannot be read: nothing goes on, the summary does not keep old totals.
+  LoadSampleThroughXml(core);
+  ASSERT_GT(core.Summary.RecordCount(), 0);
+  core.Edit2 = MakeFixture(p.Root(), QStringLiteral("racun_names_only"));
+  p.prompts.LogLines.clear();
+  p.prompts.Busy.clear();
+  EXPECT_FALSE(CmdLoadXls(core));
+  EXPECT_EQ(core.Summary.RecordCount(), 0);
+  EXPECT_EQ(p.prompts.Busy, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(p.prompts.LogLines.join('\n').contains(QStringLiteral("DB write")));
+}
+
+TEST(Commands, DiagnosticExcelLoadReadsRacunAlone) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  core.Edit2 = MakeFixture(p.Root(), QStringLiteral("openpyxl"));
+  ExcelLoad(core);
+  EXPECT_EQ(p.prompts.Messages, QStringList{QStringLiteral("loaded")});
+  EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
+  core.Edit2 = MakeFixture(p.Root(), QStringLiteral("no_markers"));
+  ExcelLoad(core);
+  EXPECT_EQ(p.prompts.Messages.value(1), QStringLiteral("ERROR Loading - empty (1)"));
+}
+
+TEST(Wizard, CancelAndCancelledPickerChangeNothing) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  core.Edit1 = QStringLiteral("x.xml");
+  core.Edit2 = QStringLiteral("y.xlsx");
+  core.StepName = QStringLiteral("T");
+  core.LogLine(QStringLiteral("keep"));
+  for (int answer : {2, -1}) {
+    p.prompts.Answers = {answer};
+    RunNewReportWizard(core, nullptr);
+  }
+  p.prompts.Answers = {0};
+  p.prompts.OpenFiles = {QString()};
+  RunNewReportWizard(core, nullptr);
+  EXPECT_EQ(p.prompts.Filters, QStringList{QStringLiteral("Excel datoteke|*.xls;*.xlsx")});
+  EXPECT_EQ(p.prompts.Questions.value(0),
+            QStringLiteral("Pitanje|Imate li već Excel datoteku?|Da/Ne/Odustani"));
+  EXPECT_EQ(core.Edit1, QStringLiteral("x.xml"));
+  EXPECT_EQ(core.Edit2, QStringLiteral("y.xlsx"));
+  EXPECT_EQ(core.Log(), QStringList{QStringLiteral("T keep")});
+  EXPECT_TRUE(p.prompts.Messages.isEmpty());
+  EXPECT_TRUE(p.prompts.Busy.empty());
+}
+
+TEST(Wizard, NoHandsOverTheTemplateThenYesReadsTheSavedWorkbookTwiceAlike) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  p.prompts.Answers = {1};
+  RunNewReportWizard(core, nullptr);
+  EXPECT_EQ(p.prompts.Messages.value(0),
+            QStringLiteral("Popunite i spremite testni predložak (samo crvena polja) pa opet "
+                           "odaberite Novi izvještaj"));
+  EXPECT_EQ(core.Edit1, core.SampleXml());
+  EXPECT_EQ(core.Edit2, core.SampleWorkbook());
+  ASSERT_EQ(p.prompts.Opened.size(), 1);
+  EXPECT_EQ(core.Summary.RecordCount(), 0);
+  EXPECT_GT(core.Catalogue.Dataset("Racun")->RecordCount, 0);
+  EXPECT_EQ(p.prompts.Busy, (std::vector<bool>{true, false}));
+
+  // The user saves the template under a name of their choice and starts again with "Da".
+  const QString saved = p.Path(QStringLiteral("moj izvještaj.xlsx"));
+  ASSERT_TRUE(QFile::copy(p.prompts.Opened[0], saved));
+  std::vector<std::pair<QString, std::optional<double>>> first;
+  for (int run = 0; run < 2; ++run) {
+    p.prompts.Answers = {0};
+    p.prompts.OpenFiles = {saved};
+    p.prompts.Messages.clear();
+    RunNewReportWizard(core, nullptr);
+    EXPECT_EQ(core.Edit2, saved);
+    EXPECT_EQ(
+        p.prompts.Messages,
+        QStringList{QStringLiteral("Ako su prikazani podaci točni, kliknite \"Napravi XML\"")});
+    EXPECT_TRUE(p.prompts.LogLines.value(0).startsWith(QStringLiteral("XLS Load Racun")))
+        << "the run log was cleared first";
+    ASSERT_GE(core.Summary.RecordCount(), 9);
+    if (run == 0)
+      first = SummaryOf(core);
+    else
+      EXPECT_EQ(SummaryOf(core), first);
+  }
+}
+
+TEST(Wizard, AFailingStepStillLeavesTheBusyState) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  QFile::remove(core.SampleXml());
+  p.prompts.Answers = {1};
+  EXPECT_THROW(RunNewReportWizard(core, nullptr), std::exception);
+  ASSERT_FALSE(p.prompts.Busy.empty());
+  EXPECT_FALSE(p.prompts.Busy.back());
+  EXPECT_TRUE(p.prompts.Opened.isEmpty()) << "no template without the sample";
+}
+
+}  // namespace
