@@ -1,6 +1,7 @@
 // The dataset's database side: field map rows and the one-transaction insert of all rows.
 #include <QDate>
 #include <QMetaType>
+#include <cmath>
 
 #include "db/fw_db.h"
 #include "model/ex_stringdataset.h"
@@ -50,6 +51,62 @@ QVariant NullOf(TBindKind k) {
 }
 
 const QString kEmptyText = QStringLiteral("");
+
+// The general number and date readers are strict but slow (a pattern match or a split per
+// value); a write of a large table spends most of its own time there. The common shapes of
+// the database notation are read directly; these are a subset of what the general readers
+// accept, with the same result, and everything else still goes through them.
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+bool PlainDecimal(const QString& s, double& out) {
+  const qsizetype n = s.size();
+  qsizetype i = (n > 0 && (s[0] == QLatin1Char('-') || s[0] == QLatin1Char('+'))) ? 1 : 0;
+  bool digit = false;
+  bool point = false;
+  for (; i < n; ++i) {
+    if (IsDigit(s[i]))
+      digit = true;
+    else if (s[i] == QLatin1Char('.') && !point)
+      point = true;
+    else
+      return false;
+  }
+  if (!digit) return false;
+  bool ok = false;
+  out = QStringView(s).toDouble(&ok);
+  return ok && std::isfinite(out);
+}
+
+bool ReadFloat(const QString& s, const TFW_FormatInfo& f, double& out) {
+  if (f.DecimalSeparator == QLatin1Char('.') && PlainDecimal(s, out)) return true;
+  return TryTextToFloat(s, f, out);
+}
+
+bool IsIsoDateFormat(const TFW_FormatInfo& f) {
+  return f.ShortDateFormat.compare(QLatin1String("yyyy-mm-dd"), Qt::CaseInsensitive) == 0 &&
+         f.DateSeparator == QLatin1Char('-');
+}
+
+bool ReadDate(const QString& s, const TFW_FormatInfo& f, bool iso, QDate& out) {
+  if (iso && s.size() == 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-')) {
+    int v[8];
+    int k = 0;
+    for (qsizetype i = 0; i < 10 && k < 8; ++i)
+      if (i != 4 && i != 7) v[k++] = IsDigit(s[i]) ? s[i].unicode() - '0' : -1;
+    bool digits = true;
+    for (int x : v) digits = digits && x >= 0;
+    if (digits) {
+      const QDate d(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5],
+                    v[6] * 10 + v[7]);
+      if (d.isValid() && d.year() >= 1) {
+        out = d;
+        return true;
+      }
+      return false;
+    }
+  }
+  return TryTextToDate(s, f, out);
+}
 
 QString Quoted(const QString& s) { return QLatin1Char('\'') + s + QLatin1Char('\''); }
 
@@ -108,7 +165,9 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
     }
 
     const TFW_FormatInfo dbFormat = fw.Info.DatabaseFormat;
+    const bool isoDates = IsIsoDateFormat(dbFormat);
     ApplyFormat(dbFormat);
+    const QString statusPrefix = QStringLiteral("Writing ") + Name + QLatin1Char(':');
 
     const int fieldCount = Fields.Count();
     std::vector<TBindKind> kinds(fieldCount);
@@ -134,13 +193,18 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
         switch (kind) {
           case TBindKind::Char:
             // The driver binds a null string as NULL; an empty cell is an empty text.
-            v = cell.isEmpty() ? kEmptyText : LeftText(cell, f.Size);
+            if (cell.isEmpty())
+              v = kEmptyText;
+            else if (cell.size() <= f.Size)  // no more code points than UTF-16 units
+              v = cell;
+            else
+              v = LeftText(cell, f.Size);
             break;
           case TBindKind::Date: {
             // The driver would store an unparsable date as its base date (1858-11-17) and
             // Firebird would reject "0000-00-00": bind NULL and say so, the row still goes in.
             QDate d;
-            if (TryTextToDate(cell, dbFormat, d))
+            if (ReadDate(cell, dbFormat, isoDates, d))
               v = d;
             else
               complaint = Quoted(cell) + QStringLiteral(" is not a valid date");
@@ -148,7 +212,7 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
           }
           case TBindKind::Float: {
             double d = 0;
-            if (TryTextToFloat(cell, dbFormat, d))
+            if (ReadFloat(cell, dbFormat, d))
               v = d;
             else
               complaint = Quoted(cell) + QStringLiteral(" is not a valid floating point value");
@@ -182,7 +246,7 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
         break;
       }
       ++WrittenCount;
-      Status = QStringLiteral("Writing ") + Name + QLatin1Char(':') + QString::number(RecNo);
+      Status = statusPrefix + QString::number(RecNo);
       ++n;
       Next();
       if (OnProgress) OnProgress();

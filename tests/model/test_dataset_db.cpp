@@ -148,6 +148,55 @@ TEST_F(DatasetDbTest, WriteBindsEveryTypeAndLogsWhatDoesNotConvert) {
                          "4||~|~|~|~|~"}));
 }
 
+// What the database receives for date and amount texts; "~" is NULL (and a log entry).
+TEST_F(DatasetDbTest, DateAndAmountTexts) {
+  const struct {
+    const char* text;
+    const char* date;
+    const char* amount;
+  } cases[] = {
+      {"2024-02-29", "2024-02-29", "~"},
+      {"2023-02-29", "~", "~"},
+      {"2024-13-01", "~", "~"},
+      {"0000-00-00", "~", "~"},
+      {"2024-1-5", "2024-01-05", "~"},
+      {"24-01-05", "~", "~"},
+      {"2024-01-05 ", "2024-01-05", "~"},
+      {"2024/01/05", "~", "~"},
+      {"12", "~", "12.00"},
+      {"+5", "~", "5.00"},
+      {"5.", "~", "5.00"},
+      {".5", "~", "0.50"},
+      {"-0.75", "~", "-0.75"},
+      {"1e3", "~", "1000.00"},
+      {"1.2.3", "~", "~"},
+      {"-", "~", "~"},
+      {"1,5", "~", "~"},
+      {"1 000", "~", "~"},
+      {"٣", "~", "~"},
+  };
+  TEX_StringDataset ds(QStringLiteral("Texts"));
+  ds.AddField(QStringLiteral("N"), QString(), QStringLiteral("INTEGER"), 10, 0);
+  ds.AddField(QStringLiteral("D"), QString(), QStringLiteral("DATE"), 10, 0);
+  ds.AddField(QStringLiteral("A"), QString(), QStringLiteral("CURRENCY"), 10, 0);
+  ASSERT_TRUE(CreateReportTable(*fw_, ds, false));
+  QStringList expected;
+  int expectedLog = 0;
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const QString text = QString::fromUtf8(cases[i].text);
+    AddRow(ds, {QString::number(i), text, text});
+    expected << QStringLiteral("%1|%2|%3")
+                    .arg(i)
+                    .arg(QString::fromUtf8(cases[i].date), QString::fromUtf8(cases[i].amount));
+    expectedLog += (cases[i].date[0] == '~') + (cases[i].amount[0] == '~');
+  }
+  EXPECT_TRUE(ds.WriteToDatabase(*fw_, QString()));
+  EXPECT_EQ(Select(QStringLiteral("select N, cast(D as varchar(10)), cast(A as varchar(20)) "
+                                  "from TEXTS order by N")),
+            expected);
+  EXPECT_EQ(ds.Log.split(QStringLiteral("\r\n")).size(), expectedLog) << S(ds.Log);
+}
+
 TEST_F(DatasetDbTest, FailedInsertKeepsTheRowsBeforeItAndStops) {
   auto ds = MakeDataset(QStringLiteral("Strict"));
   ASSERT_TRUE(ExecSql(*fw_, QStringLiteral("create table STRICT (N integer not null primary key, "
