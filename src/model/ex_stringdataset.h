@@ -98,6 +98,7 @@ class TEX_StringDataset {
   // throttles itself).
   std::function<void()> OnProgress;
 
+  // nullptr (and nothing added) when a field of that name exists.
   TEX_StringDatasetField* AddField(const QString& name, const QString& caption,
                                    const QString& dataType, int size, int decimals);
   bool FieldExists(const QString& name) const;
