@@ -53,9 +53,14 @@ class TFW_Connection {
   QString name_;
 };
 
+// Errors of TFW_Query methods are the driver's plain message; the SQL helpers below put
+// them into the error text form. A query on a connection that is not connected connects
+// it first (when it has a database), as the original database components did.
 class TFW_Query {
  public:
   explicit TFW_Query(TFW_Connection& c);
+  // Attaches the query to another connection (closes it first).
+  void Attach(TFW_Connection& c);
   // Runs a statement as it stands: no parameter parsing, colons stay as they are.
   bool ExecDirect(const QString& sql, QString* error = nullptr);
   // Prepared statements with :NAME parameters.
@@ -79,6 +84,8 @@ class TFW_Query {
 
  private:
   static QVariant Trimmed(const QVariant& v);
+  bool Ready(QString* error);
+  TFW_Connection* conn_ = nullptr;
   QSqlQuery q_;
   bool eof_ = true;
   bool active_ = false;
@@ -158,6 +165,8 @@ bool UnlockProjectFile(TFW_Framework& fw, const QString& path);
 // The main window's one project database, dbFileName inside DbFolder.
 void NewProjectDatabase(TFW_Framework& fw, const QString& dbFileName);
 bool OpenProjectDatabase(TFW_Framework& fw, const QString& dbFileName);
+// Whether another process holds the lock file of the database dbPath ("<dbPath>.$").
+bool ProjectLockHeldByOther(const QString& dbPath);
 // Disconnect, open the project, connect (what the calculation, writer and printing do
 // first). False (after a message box) when the connection cannot be made.
 bool ReconnectProject(TFW_Framework& fw, const QString& dbFileName);

@@ -1,0 +1,234 @@
+// Start-up of the framework: program name and settings file, data folders, settings
+// values and their defaults, format sets, connection settings.
+#include <QDir>
+#include <QFile>
+
+#include "dbtest.h"
+
+namespace {
+
+void WriteText(const QString& path, const QByteArray& text) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text);
+}
+
+struct NameCase {
+  const char* Exe;
+  const char* AppName;
+  const char* Ini;
+};
+
+class ProgramName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ProgramName, AppNameAndSettingsFile) {
+  TTempProgram prog;
+  const NameCase& c = GetParam();
+  const QString folder = prog.Path(QStringLiteral("Tools/"));
+  WriteText(folder + QString::fromLatin1(c.Ini), "[settings]\nportable=1\n");
+  TFW_Framework fw;
+  fw.SetPrompts(&prog.Prompts);
+  fw.Init(folder + QString::fromLatin1(c.Exe));
+  EXPECT_EQ(fw.Info.AppFolder, folder);  // case kept
+  EXPECT_EQ(fw.Info.AppName, QString::fromLatin1(c.AppName));
+  EXPECT_EQ(fw.Info.SettingsFile, folder + QString::fromLatin1(c.Ini));
+  EXPECT_EQ(fw.Info.DriversFolder, folder + QStringLiteral("drivers/"));
+  // The settings file was the one read: it made the program portable.
+  EXPECT_TRUE(fw.Info.Portable);
+  EXPECT_EQ(fw.Info.DbFolder, folder + QStringLiteral("db/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, ProgramName,
+                         ::testing::Values(NameCase{"kavrel", "kavrel", "kavrel.ini"},
+                                           NameCase{"Report.EXE", "report", "Report.ini"},
+                                           NameCase{"Old.exe.Exe", "old", "Old.exe.ini"},
+                                           NameCase{"app.exetool", "apptool", "app.exetool.ini"}));
+
+struct PortableCase {
+  const char* Value;
+  bool Portable;
+};
+
+class PortableSetting : public ::testing::TestWithParam<PortableCase> {};
+
+TEST_P(PortableSetting, DataFoldersFollowIt) {
+  TTempProgram prog;
+  prog.SetSetting(QStringLiteral("portable"), QString::fromLatin1(GetParam().Value));
+  TFW_Framework& fw = prog.Init();
+  const QString base =
+      GetParam().Portable ? prog.ProgramFolder() : prog.Path(QStringLiteral("appdata/kavrel/"));
+  EXPECT_EQ(fw.Info.Portable, GetParam().Portable);
+  EXPECT_EQ(fw.Info.TempFolder, base + QStringLiteral("temp/"));
+  EXPECT_EQ(fw.Info.DbFolder, base + QStringLiteral("db/"));
+  EXPECT_EQ(fw.Info.SavedSettingsFolder, base + QStringLiteral("savedsettings/"));
+  EXPECT_EQ(fw.Info.SettingsFolder, base + QStringLiteral("settings/"));
+  EXPECT_EQ(fw.Info.PluginsFolder, base + QStringLiteral("plugins/"));
+  for (const QString& f : {fw.Info.TempFolder, fw.Info.DbFolder, fw.Info.SavedSettingsFolder,
+                           fw.Info.SettingsFolder, fw.Info.PluginsFolder})
+    EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, PortableSetting,
+                         ::testing::Values(PortableCase{"1", true}, PortableCase{"yes", false},
+                                           PortableCase{"0", false}, PortableCase{"", false},
+                                           PortableCase{"11", false}));
+
+TEST(Settings, MissingFileGivesDefaults) {
+  TTempProgram prog;
+  ASSERT_TRUE(QFile::remove(prog.ProgramFolder() + QStringLiteral("kavrel.ini")));
+  TFW_Framework& fw = prog.Init();
+  const TFW_Info& i = fw.Info;
+  EXPECT_FALSE(i.Portable);
+  EXPECT_EQ(i.Protocol, QStringLiteral("QIBASE"));
+  EXPECT_EQ(i.LibraryLocation, QString());
+  EXPECT_EQ(i.DefaultCharacterSet, QStringLiteral("UTF8"));
+  EXPECT_EQ(i.ClientCodePage, QString());
+  EXPECT_EQ(i.User, QStringLiteral("sysdba"));
+  EXPECT_EQ(i.Password, QStringLiteral("plumtrees"));
+  EXPECT_EQ(i.ShortDateFormat, QStringLiteral("d.M.yyyy"));
+  EXPECT_EQ(i.SpreadsheetCommand, QStringLiteral("xdg-open"));
+  EXPECT_EQ(i.HelpUrl, QStringLiteral("https://www.brenvik.hr/kavrel/pomoc"));
+  EXPECT_EQ(i.WebUrl, QStringLiteral("https://www.brenvik.hr"));
+  EXPECT_FALSE(i.AdminMode);
+  EXPECT_TRUE(prog.Prompts.Messages.isEmpty());
+  // The defaults are good enough to make a project database.
+  NewProjectDatabase(fw, QStringLiteral("VAV_IVEV_1.FDB"));
+  EXPECT_EQ(fw.Info.ProjectFile, i.DbFolder + QStringLiteral("VAV_IVEV_1.FDB"));
+  EXPECT_TRUE(prog.Prompts.Messages.isEmpty()) << prog.Prompts.Messages.join('\n').toStdString();
+}
+
+TEST(Settings, ValuesTrimmedKeysWithoutCaseCommasKept) {
+  TTempProgram prog;
+  WriteText(prog.ProgramFolder() + QStringLiteral("kavrel.ini"),
+            "[Settings]\n"
+            "PORTABLE = 1 \n"
+            "protocol= QIBASE \n"
+            "librarylocation = fb/libfbclient.so \n"
+            "defaultcharacterset=UTF8\n"
+            "ClientCodePage = WIN1250\n"
+            "User=ADMIN\n"
+            "password=plum,trees\n"
+            "ShortDateFormat=dd.MM.yyyy\n"
+            "AdminMode=1\n");
+  TFW_Framework& fw = prog.Init();
+  const TFW_Info& i = fw.Info;
+  EXPECT_TRUE(i.Portable);
+  EXPECT_EQ(i.Protocol, QStringLiteral("QIBASE"));
+  EXPECT_EQ(i.LibraryLocation, prog.ProgramFolder() + QStringLiteral("drivers/fb/libfbclient.so"));
+  EXPECT_EQ(i.ClientCodePage, QStringLiteral("WIN1250"));
+  EXPECT_EQ(i.User, QStringLiteral("ADMIN"));
+  EXPECT_EQ(i.Password, QStringLiteral("plum,trees"));
+  EXPECT_TRUE(i.AdminMode);
+  // The shared connection got the settings, and no database.
+  EXPECT_EQ(fw.Connection.Protocol, i.Protocol);
+  EXPECT_EQ(fw.Connection.LibraryLocation, i.LibraryLocation);
+  EXPECT_EQ(fw.Connection.User, QStringLiteral("ADMIN"));
+  EXPECT_EQ(fw.Connection.Password, QStringLiteral("plum,trees"));
+  EXPECT_EQ(fw.Connection.ClientCodePage, QStringLiteral("WIN1250"));
+  EXPECT_TRUE(fw.Connection.Database.isEmpty());
+  EXPECT_FALSE(fw.Connection.Connected());
+  auto other = fw.NewConnection();
+  EXPECT_EQ(other->User, QStringLiteral("ADMIN"));
+  EXPECT_TRUE(other->Database.isEmpty());
+}
+
+TEST(Settings, FormatSets) {
+  TTempProgram prog;
+  prog.SetSetting(QStringLiteral("ShortDateFormat"), QStringLiteral("dd/MM/yyyy"));
+  TFW_Framework& fw = prog.Init();
+  EXPECT_EQ(fw.Info.SystemFormat, UtilsInfo().LocalFormat);
+  EXPECT_EQ(fw.Info.SystemFormat.ShortDateFormat, QStringLiteral("dd/MM/yyyy"));
+  EXPECT_EQ(fw.Info.SystemFormat.DateSeparator, QChar('/'));
+  const TFW_FormatInfo db{QStringLiteral("yyyy-mm-dd"), QChar('-'), QChar('.'), QChar(' ')};
+  const TFW_FormatInfo iso{QStringLiteral("yyyy-mm-dd"), QChar('-'), QChar(','), QChar('.')};
+  EXPECT_EQ(fw.Info.DatabaseFormat, db);
+  EXPECT_EQ(fw.Info.IsoLocalFormat, iso);
+  EXPECT_EQ(CurrentFormat(), db);
+  InitUtils();
+}
+
+TEST(Settings, FieldMapEmptiedByInit) {
+  TTempProgram prog;
+  TFW_Framework& fw = prog.Init();
+  AddMapField(fw.FieldMap, QStringLiteral("X"), QStringLiteral("CHAR"), 1, 0);
+  fw.Init(prog.ProgramPath());
+  EXPECT_TRUE(fw.FieldMap.Rows.empty());
+}
+
+// Odd values do not stop the start; the first database work names the problem.
+struct OddCase {
+  const char* Key;
+  const char* Value;
+  const char* MessagePart;
+};
+
+class OddSetting : public ::testing::TestWithParam<OddCase> {};
+
+TEST_P(OddSetting, StartsAndFailsLaterWithClearMessage) {
+  TTempProgram prog;
+  prog.SetSetting(QString::fromLatin1(GetParam().Key), QString::fromLatin1(GetParam().Value));
+  TFW_Framework& fw = prog.Init();
+  NewProjectDatabase(fw, QStringLiteral("VAV_IVEV_1.FDB"));
+  EXPECT_TRUE(fw.Info.ProjectFile.isEmpty());
+  EXPECT_FALSE(fw.Connection.Connected());
+  EXPECT_FALSE(QFile::exists(fw.Info.DbFolder + QStringLiteral("VAV_IVEV_1.FDB.$")));
+  ASSERT_FALSE(prog.Prompts.Messages.isEmpty());
+  EXPECT_TRUE(prog.Prompts.Messages.join('\n').contains(QString::fromUtf8(GetParam().MessagePart)))
+      << prog.Prompts.Messages.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Db, OddSetting,
+    ::testing::Values(OddCase{"protocol", "", "Database driver \"\" is not available"},
+                      OddCase{"protocol", "FIREBIRDD-2.5", "\"FIREBIRDD-2.5\" is not available"},
+                      OddCase{"librarylocation", "nothere/fbclient.so", "client library not found"},
+                      OddCase{"ClientCodePage", "UTF8;ISC_DPB_SQL_ROLE_NAME=X",
+                              "Invalid client code page"},
+                      OddCase{"DefaultCharacterSet", "UTF8 COLLATION X",
+                              "EDatabaseError file creation failed, with message : Invalid "
+                              "default character set"},
+                      OddCase{"DefaultCharacterSet", "", "Invalid default character set"},
+                      OddCase{"DefaultCharacterSet", "KLINGON",
+                              "EDatabaseError file creation failed, with message : "}));
+
+TEST(Settings, GarbageFileDoesNotCrash) {
+  TTempProgram prog;
+  WriteText(prog.ProgramFolder() + QStringLiteral("kavrel.ini"),
+            QByteArray("\x00\xff[settings\n=\n;;\n[settings]\nuser\n", 32));
+  TFW_Framework& fw = prog.Init();
+  EXPECT_FALSE(fw.Info.DbFolder.isEmpty());
+  EXPECT_FALSE(fw.Info.Protocol.isEmpty());
+}
+
+struct FolderCase {
+  const char* Label;
+  const char* FileInTheWay;  // relative to the temporary root
+  const char* Named;         // the folder the message names
+};
+
+class FolderFailure : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderFailure, ThrowsNamingTheFolder) {
+  TTempProgram prog;
+  WriteText(prog.Path(QString::fromLatin1(GetParam().FileInTheWay)), "not a folder");
+  TFW_Framework fw;
+  fw.SetPrompts(&prog.Prompts);
+  try {
+    fw.Init(prog.ProgramPath());
+    FAIL() << "no error";
+  } catch (const TKavrelError& e) {
+    EXPECT_TRUE(e.Message().endsWith(prog.Path(QString::fromLatin1(GetParam().Named))))
+        << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("cannot create folder")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Db, FolderFailure,
+    ::testing::Values(FolderCase{"Base", "appdata/kavrel", "appdata/kavrel/"},
+                      FolderCase{"Db", "appdata/kavrel/db", "appdata/kavrel/db/"},
+                      FolderCase{"Plugins", "appdata/kavrel/plugins", "appdata/kavrel/plugins/"}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+}  // namespace
