@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class TKavrelCore;
 typedef struct _xmlDoc xmlDoc;
@@ -19,14 +20,30 @@ class ITreeSink {
 };
 
 // Parses a file into a DOM (no validation, whitespace-only text dropped, no network,
-// no external entities). Throws TKavrelError with the parser's message, line and column.
+// no external entities). Throws TKavrelError with the parser's message, line and column;
+// a missing file or folder gives "Datoteka ne postoji!" with the path.
 xmlDoc* ParseXmlFile(const QString& file);
 void FreeXmlDoc(xmlDoc* doc);
+
+// One complaint of the parser: 1-based line and column (0 when unknown) and its text.
+struct TXmlDiagnostic {
+  int Line = 0;
+  int Column = 0;
+  QString Message;
+};
+// The validating parse without the run log: every complaint goes to onError, in order.
+// Returns their number. A missing file throws TKavrelError like ParseXmlFile.
+int ValidateXmlFileWith(const QString& file,
+                        const std::function<void(const TXmlDiagnostic&)>& onError);
 
 // The "XML Load" step. tree may be null. Errors of the parser propagate (TKavrelError)
 // after the log, tables and tree have been cleared.
 void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree);
 void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc);
+// The walk's steps per node, over the catalogue's nine slots.
+void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QString& parentName,
+                   const QString& grandparentName, const QString& label);
+void LeaveElement(TKavrelCore& core, const QString& name, int depth);
 void LogLoadedRowCounts(TKavrelCore& core);
 void LogXmlError(TKavrelCore& core, int line, int column, const QString& message);
 // The "Validate" command: a validating parse (the document's own DTD, network off);

@@ -1,0 +1,127 @@
+// The road of "Pročitaj XML" on a large report: LoadXmlReport -> WriteProjectDatabase ->
+// CalculateReport -> FillSummaryFromTable, with each step's wall time and the memory.
+//
+//   bench_road [CUSTOMERS [INVOICES_PER_CUSTOMER]]   generate a report, then run the road
+//   bench_road --file REPORT.xml                     run the road on an existing report
+//   --load-only (first argument)                     stop after LoadXmlReport
+//
+// Works in a temporary program folder of its own (settings copied from the build).
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+
+#include "calc/calc.h"
+#include "calc/summary.h"
+#include "db/fw_db.h"
+#include "model/core.h"
+#include "model/dbwrite.h"
+#include "opzgen.h"
+#include "util/fw_error.h"
+#include "util/fw_prompts.h"
+#include "xml/xmlreader.h"
+
+namespace {
+
+double PeakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+double CurrentMiB() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> p = f.readAll().split(' ');
+  return p.size() > 1 ? p[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
+}
+
+double Timed(const char* name, const std::function<void()>& step) {
+  QElapsedTimer t;
+  t.start();
+  step();
+  const double s = t.nsecsElapsed() / 1e9;
+  std::printf("%-22s %8.2f s   rss %7.1f MiB   peak %7.1f MiB\n", name, s, CurrentMiB(), PeakMiB());
+  std::fflush(stdout);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList a = app.arguments();
+  const bool loadOnly = a.size() > 1 && a[1] == QLatin1String("--load-only");
+  if (loadOnly) a.removeAt(1);
+  TOpzGenOptions o;
+  QString input;
+  if (a.size() == 3 && a[1] == QLatin1String("--file")) {
+    input = QFileInfo(a[2]).absoluteFilePath();
+  } else {
+    if (a.size() > 1) o.Customers = a[1].toInt();
+    if (a.size() > 2) o.InvoicesPerCustomer = a[2].toInt();
+    if (a.size() > 3 || o.Customers < 1 || o.InvoicesPerCustomer < 1) {
+      std::fprintf(stderr,
+                   "usage: bench_road [--load-only] [CUSTOMERS [INVOICES_PER_CUSTOMER]] | "
+                   "[--load-only] --file REPORT.xml\n");
+      return 1;
+    }
+  }
+
+  QTemporaryDir tmp;
+  const QString prog = tmp.path() + QStringLiteral("/prog/");
+  QDir().mkpath(prog);
+  QDir().mkpath(tmp.path() + QStringLiteral("/appdata"));
+  qputenv("localappdata", (tmp.path() + QStringLiteral("/appdata")).toUtf8());
+  if (!QFile::copy(QStringLiteral(KAVREL_PROGRAM_DIR "/kavrel.ini"), prog + "kavrel.ini")) {
+    std::fprintf(stderr, "bench_road: no kavrel.ini in %s\n", KAVREL_PROGRAM_DIR);
+    return 1;
+  }
+
+  try {
+    if (input.isEmpty()) {
+      input = tmp.path() + QStringLiteral("/road.xml");
+      TOpzGenResult r;
+      QString error;
+      QElapsedTimer t;
+      t.start();
+      if (!GenerateOpzReport(input, o, &r, &error)) {
+        std::fprintf(stderr, "bench_road: %s\n", qPrintable(error));
+        return 1;
+      }
+      std::printf("generated %d customers, %lld invoices, %.1f MiB in %.2f s\n", o.Customers,
+                  static_cast<long long>(r.Invoices), r.Bytes / (1024.0 * 1024.0),
+                  t.nsecsElapsed() / 1e9);
+    }
+    TFW_Framework fw;
+    TStderrPrompts prompts;
+    fw.SetPrompts(&prompts);
+    fw.Init(prog + QStringLiteral("kavrel"));
+    TKavrelCore core(fw, prompts);
+    core.StartUp();
+    std::printf("start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "", CurrentMiB(),
+                PeakMiB());
+    double total = 0;
+    total += Timed("LoadXmlReport", [&] { LoadXmlReport(core, input, nullptr); });
+    if (!loadOnly) {
+      total += Timed("WriteProjectDatabase", [&] { WriteProjectDatabase(core); });
+      total += Timed("CalculateReport", [&] { CalculateReport(core); });
+      total += Timed("FillSummaryFromTable", [&] { FillSummaryFromTable(core); });
+    }
+    std::printf("road total             %8.2f s   peak %7.1f MiB\n", total, PeakMiB());
+    for (const TSummaryRow& r : core.Summary.Rows)
+      std::printf("  %-34s %s\n", qPrintable(r.Naziv),
+                  r.Vrijednost ? qPrintable(QString::number(*r.Vrijednost, 'f', 2)) : "");
+    CloseProject(fw);
+  } catch (const TKavrelError& e) {
+    std::fprintf(stderr, "bench_road: %s\n", qPrintable(e.Message()));
+    return 1;
+  }
+  return 0;
+}

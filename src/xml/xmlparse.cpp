@@ -1,0 +1,211 @@
+// libxml2 behind ParseXmlFile and ValidateXmlFileWith.
+//
+// Safety: no parse ever touches the network (XML_PARSE_NONET), and no external entity is
+// read: while a parse runs, libxml2's entity loader is ours and refuses everything except
+// the document's own external DTD subset during a validating parse. Without
+// XML_PARSE_NOENT entity references stay reference nodes (they are never expanded into
+// the tree), and without XML_PARSE_HUGE libxml2 keeps its limits on depth, text size and
+// entity amplification, so a "billion laughs" file is refused early.
+//
+// Errors go through a structured error handler into our own list (never to stderr); the
+// file is opened by us and handed over as a descriptor, so odd characters in its path are
+// not read as URI syntax.
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/uri.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+#include <vector>
+
+#include "util/fw_error.h"
+#include "xml/xmlreader.h"
+
+namespace {
+
+#if LIBXML_VERSION >= 21200
+using TXmlErrorArg = const xmlError*;
+#else
+using TXmlErrorArg = xmlErrorPtr;
+#endif
+
+// A report with millions of complaints must not eat the memory: keep the first ones.
+constexpr int kMaxKeptDiagnostics = 100;
+
+struct TParseState {
+  std::vector<TXmlDiagnostic> kept;  // the first kMaxKeptDiagnostics
+  std::vector<bool> keptFatal;
+  int count = 0;
+  std::function<void(const TXmlDiagnostic&)> onError;
+  bool inExternalSubset = false;
+  externalSubsetSAXFunc externalSubset = nullptr;
+  xmlExternalEntityLoader defaultLoader = nullptr;
+};
+
+// libxml2's hooks are process-wide; one parse at a time runs on the one thread.
+TParseState* g_state = nullptr;
+
+void Record(TParseState& st, int line, int column, bool fatal, const QString& message) {
+  TXmlDiagnostic d{line, column, message};
+  ++st.count;
+  if (st.onError) st.onError(d);
+  if (static_cast<int>(st.kept.size()) < kMaxKeptDiagnostics) {
+    st.kept.push_back(std::move(d));
+    st.keptFatal.push_back(fatal);
+  }
+}
+
+void OnStructuredError(void* ctx, TXmlErrorArg e) {
+  auto* st = static_cast<TParseState*>(ctx);
+  if (st == nullptr || e == nullptr) return;
+  // One line per complaint: some messages carry a second line (the offending bytes).
+  const QString msg = QString::fromUtf8(e->message ? e->message : "unknown error").simplified();
+  Record(*st, e->line, e->int2, e->level == XML_ERR_FATAL, msg);
+}
+
+void OnGenericError(void*, const char*, ...) {}
+
+int CurrentLine(xmlParserCtxtPtr ctxt) {
+  return (ctxt != nullptr && ctxt->input != nullptr) ? ctxt->input->line : 0;
+}
+int CurrentColumn(xmlParserCtxtPtr ctxt) {
+  return (ctxt != nullptr && ctxt->input != nullptr) ? ctxt->input->col : 0;
+}
+
+xmlParserInputPtr GuardedLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+  TParseState* st = g_state;
+  if (st != nullptr && st->inExternalSubset && st->defaultLoader != nullptr)
+    return st->defaultLoader(url, id, ctxt);
+  if (st != nullptr)
+    Record(*st, CurrentLine(ctxt), CurrentColumn(ctxt), false,
+           QStringLiteral("External entity not loaded: %1")
+               .arg(QString::fromUtf8(url ? url : (id ? id : ""))));
+  return nullptr;
+}
+
+// The external DTD subset is loaded from inside this SAX callback; only then does the
+// loader let a file through (network access stays off through XML_PARSE_NONET).
+void ExternalSubsetAllowed(void* ctx, const xmlChar* name, const xmlChar* externalId,
+                           const xmlChar* systemId) {
+  TParseState* st = g_state;
+  if (st == nullptr || st->externalSubset == nullptr) return;
+  st->inExternalSubset = true;
+  st->externalSubset(ctx, name, externalId, systemId);
+  st->inExternalSubset = false;
+}
+
+// Installs our hooks for one parse and puts the previous ones back.
+class THooks {
+ public:
+  explicit THooks(TParseState& st)
+      : prevState_(g_state),
+        prevStructured_(xmlStructuredError),
+        prevStructuredCtx_(xmlStructuredErrorContext),
+        prevGeneric_(xmlGenericError),
+        prevGenericCtx_(xmlGenericErrorContext),
+        prevLoader_(xmlGetExternalEntityLoader()) {
+    st.defaultLoader = prevLoader_;
+    g_state = &st;
+    xmlSetStructuredErrorFunc(&st, OnStructuredError);
+    xmlSetGenericErrorFunc(nullptr, OnGenericError);
+    xmlSetExternalEntityLoader(GuardedLoader);
+  }
+  ~THooks() {
+    xmlSetExternalEntityLoader(prevLoader_);
+    xmlSetGenericErrorFunc(prevGenericCtx_, prevGeneric_);
+    xmlSetStructuredErrorFunc(prevStructuredCtx_, prevStructured_);
+    g_state = prevState_;
+  }
+  THooks(const THooks&) = delete;
+  THooks& operator=(const THooks&) = delete;
+
+ private:
+  TParseState* prevState_;
+  xmlStructuredErrorFunc prevStructured_;
+  void* prevStructuredCtx_;
+  xmlGenericErrorFunc prevGeneric_;
+  void* prevGenericCtx_;
+  xmlExternalEntityLoader prevLoader_;
+};
+
+struct TCtxtDeleter {
+  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
+// Opens file and parses it with options. Returns the document or null (see st).
+xmlDoc* ParseWith(const QString& file, int options, bool allowDtd, TParseState& st) {
+  const QFileInfo fi(file);
+  if (file.isEmpty() || !fi.exists() || fi.isDir())
+    throw TKavrelError(QStringLiteral("Datoteka ne postoji! (%1)").arg(file));
+  QFile f(fi.absoluteFilePath());
+  if (!fi.isFile() || !f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    throw TKavrelError(
+        QStringLiteral("Datoteka se ne može pročitati (%1): %2").arg(file, f.errorString()));
+
+  THooks hooks(st);
+  std::unique_ptr<xmlParserCtxt, TCtxtDeleter> ctxt(xmlNewParserCtxt());
+  if (!ctxt || ctxt->sax == nullptr)
+    throw TKavrelError(QStringLiteral("XML parser: out of memory"));
+  if (allowDtd) {
+    st.externalSubset = ctxt->sax->externalSubset;
+    ctxt->sax->externalSubset = ExternalSubsetAllowed;
+  }
+  // The document's address, as a URI, is the base against which a relative DTD is found.
+  const QByteArray path = QFile::encodeName(fi.absoluteFilePath());
+  xmlChar* uri = xmlPathToURI(reinterpret_cast<const xmlChar*>(path.constData()));
+  xmlDoc* doc =
+      xmlCtxtReadFd(ctxt.get(), f.handle(), reinterpret_cast<const char*>(uri), nullptr, options);
+  xmlFree(uri);
+  return doc;
+}
+
+}  // namespace
+
+xmlDoc* ParseXmlFile(const QString& file) {
+  TParseState st;
+  // NOBLANKS: no nodes for white space between elements (the walk drops every blank
+  // text anyway; not building them halves the DOM of a large report).
+  // NOCDATA: a CDATA section arrives as ordinary text, merged with the text around it.
+  // COMPACT: short texts live inside their node, which keeps large reports small.
+  xmlDoc* doc =
+      ParseWith(file, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_COMPACT,
+                /*allowDtd=*/false, st);
+  if (doc != nullptr) return doc;
+  // The first fatal complaint names the cause; later ones are its consequences.
+  int pick = -1;
+  for (int i = 0; i < static_cast<int>(st.kept.size()); ++i)
+    if (st.keptFatal[i]) {
+      pick = i;
+      break;
+    }
+  if (pick < 0 && !st.kept.empty()) pick = 0;
+  if (pick < 0)
+    throw TKavrelError(QStringLiteral("%1: the XML parser could not read the file").arg(file));
+  const TXmlDiagnostic& d = st.kept[pick];
+  throw TKavrelError(QStringLiteral("%1 (line %2, column %3): %4")
+                         .arg(file)
+                         .arg(d.Line)
+                         .arg(d.Column)
+                         .arg(d.Message));
+}
+
+void FreeXmlDoc(xmlDoc* doc) {
+  if (doc != nullptr) xmlFreeDoc(doc);
+}
+
+int ValidateXmlFileWith(const QString& file,
+                        const std::function<void(const TXmlDiagnostic&)>& onError) {
+  TParseState st;
+  st.onError = onError;
+  xmlDoc* doc = ParseWith(file,
+                          XML_PARSE_NONET | XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID |
+                              XML_PARSE_NOCDATA | XML_PARSE_COMPACT,
+                          /*allowDtd=*/true, st);
+  FreeXmlDoc(doc);
+  return st.count;
+}

@@ -1,0 +1,251 @@
+// The "XML Load" step: one depth-first walk over the DOM that opens a row for every
+// element named like a catalogue table and stores the texts of the elements directly
+// inside it, while the same walk fills the tree.
+#include "xml/xmlreader.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <QHash>
+#include <memory>
+
+#include "calc/summary.h"
+#include "model/core.h"
+#include "util/fw_error.h"
+#include "util/fw_utils.h"
+
+namespace {
+
+const QString kText = QStringLiteral("#text");
+const QString kComment = QStringLiteral("#comment");
+const QString kDocument = QStringLiteral("#document");
+const QString kRacun = QStringLiteral("Racun");
+
+struct TDocDeleter {
+  void operator()(xmlDoc* d) const { FreeXmlDoc(d); }
+};
+
+// Text between elements that holds only XML white space is layout, not data.
+bool IsBlank(const xmlChar* s) {
+  if (s == nullptr) return true;
+  for (; *s; ++s)
+    if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
+  return true;
+}
+
+QString Utf8(const xmlChar* s) {
+  return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
+}
+
+// Resumes the tree's painting on every way out of the walk.
+class TTreeUpdate {
+ public:
+  explicit TTreeUpdate(ITreeSink* tree) : tree_(tree) {
+    if (tree_) tree_->BeginUpdate();
+  }
+  ~TTreeUpdate() {
+    if (tree_) tree_->EndUpdate();
+  }
+  TTreeUpdate(const TTreeUpdate&) = delete;
+  TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+ private:
+  ITreeSink* tree_;
+};
+
+class TWalker {
+ public:
+  TWalker(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc)
+      : core_(core), tree_(tree), dict_(doc ? doc->dict : nullptr) {}
+
+  void Visit(xmlNode* n, int parentItem, int depth, const QString& parentName,
+             const QString& grandparentName) {
+    TName name;
+    QString label;
+    switch (n->type) {
+      case XML_ELEMENT_NODE:
+        // The local name: a namespace prefix does not change which table an element is.
+        name = Name(n->name);
+        label = name.text + QLatin1Char(' ');
+        break;
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        if (IsBlank(n->content)) return;
+        name = {kText, -1};
+        label = Utf8(n->content);
+        break;
+      case XML_COMMENT_NODE:
+        name = {kComment, -1};
+        label = kComment + QLatin1Char(' ') + Utf8(n->content);
+        break;
+      case XML_PI_NODE:
+        name = Name(n->name);
+        label = name.text + QLatin1Char(' ') + Utf8(n->content);
+        break;
+      case XML_ENTITY_REF_NODE:
+        // An entity that is not one of XML's own: shown by name, never expanded (its
+        // content could be external or multiply without bound).
+        name = Name(n->name);
+        label = name.text + QLatin1Char(' ');
+        break;
+      default:
+        return;
+    }
+    if (core_.StopRequested) return;
+    core_.ProcessPending();
+    // Entering or leaving a node that names no table changes nothing; skip the look-up.
+    if (name.slot >= 0) core_.Catalogue.EnterElement(name.text, depth);
+    TakeNodeValue(core_, name.text, depth, parentName, grandparentName, label);
+    const int item = tree_ ? tree_->AddItem(parentItem, label) : -1;
+    if (n->type == XML_ELEMENT_NODE) {
+      xmlNode* next = nullptr;
+      for (xmlNode* c = n->children; c != nullptr; c = next) {
+        next = c->next;
+        Visit(c, item, depth + 1, name.text, parentName);
+        if (consume_) {
+          xmlUnlinkNode(c);
+          xmlFreeNode(c);
+        }
+      }
+    }
+    if (name.slot >= 0) LeaveElement(core_, name.text, depth + 1);
+  }
+
+  // The load owns its document: every node is freed once it has been walked, so that the
+  // DOM shrinks while the tables grow.
+  void ConsumeNodes() { consume_ = true; }
+
+ private:
+  struct TName {
+    QString text;
+    int slot = -1;  // the first catalogue entry of that name, -1 when none
+  };
+
+  // Names come from the document's dictionary, so a pointer identifies a name.
+  TName Name(const xmlChar* s) {
+    const bool cached = dict_ != nullptr && s != nullptr && xmlDictOwns(dict_, s) == 1;
+    if (cached) {
+      auto it = names_.constFind(s);
+      if (it != names_.constEnd()) return it.value();
+    }
+    const QString q = Utf8(s);
+    TName n{q, core_.Catalogue.IndexOf(q)};
+    if (cached) names_.insert(s, n);
+    return n;
+  }
+
+  TKavrelCore& core_;
+  ITreeSink* tree_;
+  xmlDict* dict_;
+  bool consume_ = false;
+  QHash<const xmlChar*, TName> names_;
+};
+
+void Walk(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc, bool consume) {
+  if (doc == nullptr) return;
+  xmlNode* root = xmlDocGetRootElement(doc);
+  if (root == nullptr) return;
+  TWalker walker(core, tree, doc);
+  if (consume) walker.ConsumeNodes();
+  const QString rootName = Utf8(root->name);
+  xmlNode* next = nullptr;
+  for (xmlNode* c = root->children; c != nullptr; c = next) {
+    next = c->next;
+    walker.Visit(c, -1, 0, rootName, kDocument);
+    if (consume) {
+      xmlUnlinkNode(c);
+      xmlFreeNode(c);
+    }
+  }
+}
+
+// Adds text to the log as raw lines; collected dataset messages are CR LF separated.
+void LogRawLines(TKavrelCore& core, const QString& text) {
+  for (const QString& line : TEX_StringDataset::SplitLines(text)) core.LogLine(line, true);
+}
+
+}  // namespace
+
+void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc) {
+  Walk(core, tree, doc, /*consume=*/false);
+}
+
+void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QString& parentName,
+                   const QString& grandparentName, const QString& label) {
+  TCatalogue& cat = core.Catalogue;
+  for (int i = 0; i < cat.Count(); ++i) {
+    TXInfo& slot = cat[i];
+    if (slot.OpenDepth == -1) continue;
+    if (slot.OpenDepth + slot.ValueLevel != depth) continue;
+    const QString owner = TrimControl(slot.ValueLevel == 1 ? parentName : grandparentName);
+    if (owner.isEmpty() || owner != slot.Name) continue;
+    const QString field = (name == kText) ? parentName : TrimControl(name);
+    if (field == TrimControl(label)) continue;
+    if (slot.Name == kRacun && slot.NewRow) {
+      // The invoice row repeats its customer's columns. Before any customer row there is
+      // nothing to copy, and the customer columns stay empty.
+      const TXInfo& kupac = cat[core.KupacIndex];
+      const TEX_StringDataset& src = *kupac.Data;
+      if (src.RecNo >= 0 && src.RecNo < src.RecordCount) {
+        for (const auto& f : src.Fields) slot.Data->SetValue(f->Name, src.GetValue(f->Name), true);
+      }
+    }
+    slot.Data->SetValue(field, label, true);
+    slot.NewRow = false;
+  }
+}
+
+void LeaveElement(TKavrelCore& core, const QString& name, int depth) {
+  (void)depth;
+  const int i = core.Catalogue.IndexOf(name);
+  if (i >= 0) core.Catalogue[i].OpenDepth = -1;
+}
+
+void LogLoadedRowCounts(TKavrelCore& core) {
+  for (int i = 0; i < core.Catalogue.Count(); ++i) {
+    const TXInfo& slot = core.Catalogue[i];
+    core.LogLine(slot.Name);
+    core.LogAppend(QLatin1Char(' ') + QString::number(slot.Data->RecordCount));
+    if (!slot.Data->ErrorText.isEmpty()) LogRawLines(core, slot.Data->ErrorText);
+    if (!slot.Data->Log.isEmpty()) LogRawLines(core, slot.Data->Log);
+  }
+  core.LogLine(QStringLiteral("-------------"));
+}
+
+void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree) {
+  core.StepName = QStringLiteral("XML Load");
+  core.ClearLog();
+  for (int i = 0; i < core.Catalogue.Count(); ++i) {
+    TXInfo& slot = core.Catalogue[i];
+    slot.Data->ClearRows();
+    slot.Data->ErrorText.clear();
+    slot.Data->Log.clear();
+    slot.RowCount = 0;
+    // A walk that ended by an error may have left a table open; start every load clean.
+    slot.OpenDepth = -1;
+    slot.NewRow = false;
+  }
+  core.Catalogue.SetModeAll(1);
+  core.StopRequested = false;
+  if (tree) tree->Clear();
+
+  std::unique_ptr<xmlDoc, TDocDeleter> doc(ParseXmlFile(file));
+  {
+    TTreeUpdate update(tree);
+    Walk(core, tree, doc.get(), /*consume=*/true);
+  }
+  doc.reset();
+
+  LogLoadedRowCounts(core);
+  FillSummaryFromDataset(core);
+}
+
+void LogXmlError(TKavrelCore& core, int line, int column, const QString& message) {
+  core.LogLine(QStringLiteral("Line: %1,%2").arg(line).arg(column), true);
+  core.LogLine(QStringLiteral("Error: ") + message, true);
+}
+
+int ValidateXmlFile(TKavrelCore& core, const QString& file) {
+  return ValidateXmlFileWith(
+      file, [&core](const TXmlDiagnostic& d) { LogXmlError(core, d.Line, d.Column, d.Message); });
+}

@@ -1,0 +1,100 @@
+// Shared pieces of the XML reader tests: a tree recorder and a fixture with a core in its
+// own temporary program folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "model/core.h"
+#include "testsupport.h"
+#include "xml/xmlreader.h"
+
+// Records the items of the walk; Outline() shows them indented two blanks per level.
+class TRecorderTree : public ITreeSink {
+ public:
+  struct Item {
+    int parent;
+    QString text;
+  };
+  std::vector<Item> Items;
+  int Clears = 0;
+  int Begins = 0;
+  int Ends = 0;
+
+  void Clear() override {
+    Items.clear();
+    ++Clears;
+  }
+  void BeginUpdate() override { ++Begins; }
+  void EndUpdate() override { ++Ends; }
+  int AddItem(int parent, const QString& text) override {
+    EXPECT_LT(parent, static_cast<int>(Items.size()));
+    Items.push_back({parent, text});
+    return static_cast<int>(Items.size()) - 1;
+  }
+  QStringList Outline() const {
+    QStringList out;
+    for (const Item& it : Items) {
+      int depth = 0;
+      for (int p = it.parent; p >= 0; p = Items[p].parent) ++depth;
+      out << QString(depth * 2, QLatin1Char(' ')) + it.text;
+    }
+    return out;
+  }
+};
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core_ = std::make_unique<TKavrelCore>(prog_.Init(), prog_.Prompts);
+    core_->StartUp();
+  }
+
+  QString Write(const QString& name, const QByteArray& content) {
+    const QString path = prog_.Path(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    return path;
+  }
+  // Copies a fixture of tests/fixtures/xml into this test's folder.
+  QString Fixture(const QString& name) {
+    return CopyFixture(QStringLiteral("tests/fixtures/xml/") + name, prog_.Path(name));
+  }
+  void Load(const QByteArray& xml) { LoadXmlReport(*core_, Write("t.xml", xml), &tree_); }
+
+  TEX_StringDataset& Table(const QString& name) {
+    TEX_StringDataset* d = core_->Catalogue.Dataset(name);
+    EXPECT_NE(d, nullptr) << name.toStdString();
+    return *d;
+  }
+  int Rows(const QString& table) { return Table(table).RecordCount; }
+  QString Cell(const QString& table, int row, const QString& field) {
+    TEX_StringDataset& d = Table(table);
+    const int i = d.Fields.IndexOfName(field);
+    EXPECT_GE(i, 0) << field.toStdString();
+    EXPECT_LT(row, d.RecordCount);
+    if (i < 0 || row >= d.RecordCount) return QStringLiteral("<none>");
+    return d.Columns[i][row];
+  }
+  // Every cell of every table and every tree item, for "this text must not appear".
+  QString Everything() {
+    QStringList all;
+    for (int t = 0; t < core_->Catalogue.Count(); ++t)
+      for (const QStringList& col : core_->Catalogue[t].Data->Columns) all << col;
+    for (const auto& it : tree_.Items) all << it.text;
+    all << core_->Log();
+    return all.join(QLatin1Char('\n'));
+  }
+
+  TTempProgram prog_;
+  std::unique_ptr<TKavrelCore> core_;
+  TRecorderTree tree_;
+};
+
+inline std::string S(const QString& s) { return s.toStdString(); }
+inline std::string S(const QStringList& l) { return l.join(QLatin1Char('|')).toStdString(); }

@@ -1,0 +1,236 @@
+// The walk: which rows and values an OPZ-STAT-1 document yields, the tree it builds and
+// the run-log lines of the load.
+#include "readertest.h"
+#include "util/fw_error.h"
+
+namespace {
+
+const char* const kTables[] = {"Kupac",           "Racun",  "Metapodaci",
+                               "Zaglavlje",       "Tijelo", "Razdoblje",
+                               "PorezniObveznik", "Adresa", "IzvjesceSastavio"};
+
+QStringList CountLines(const std::vector<int>& counts) {
+  QStringList l;
+  for (int i = 0; i < 9; ++i)
+    l << QStringLiteral("XML Load %1 %2").arg(QLatin1String(kTables[i])).arg(counts[i]);
+  return l;
+}
+
+TEST_F(ReaderTest, EmptyDocumentElementGivesNoItemsAndZeroCounts) {
+  Load("<ObrazacOPZ/>");
+  EXPECT_TRUE(tree_.Items.empty());
+  QStringList expected = CountLines({0, 0, 0, 0, 0, 0, 0, 0, 0});
+  expected << QStringLiteral("XML Load -------------");
+  EXPECT_EQ(core_->Log(), expected) << S(core_->Log());
+  EXPECT_EQ(prog_.Prompts.LogLines, expected);
+  // The summary is refilled from the (empty) Tijelo dataset: labels without values.
+  ASSERT_EQ(core_->Summary.RecordCount(), 7);
+  for (const TSummaryRow& r : core_->Summary.Rows) EXPECT_FALSE(r.Vrijednost.has_value());
+}
+
+TEST_F(ReaderTest, DocumentElementNameAndNestingDepthDoNotMatter) {
+  struct Case {
+    const char* xml;
+    const char* k4;
+  } cases[] = {
+      {"<Bilo><Kupac><K4>Prvi</K4></Kupac></Bilo>", "Prvi"},
+      {"<a><b><c><d><Kupac><K4>Dubok</K4></Kupac></d></c></b></a>", "Dubok"},
+      {"<ObrazacOPZ><Tijelo><Kupci><Kupac><K4>Pravi</K4></Kupac></Kupci></Tijelo></ObrazacOPZ>",
+       "Pravi"},
+  };
+  for (const Case& c : cases) {
+    Load(c.xml);
+    ASSERT_EQ(Rows("Kupac"), 1) << c.xml;
+    EXPECT_EQ(Cell("Kupac", 0, "K4"), QString::fromUtf8(c.k4)) << c.xml;
+  }
+}
+
+TEST_F(ReaderTest, AttributesReachNeitherTablesNorTree) {
+  Load("<R a=\"1\"><Kupac K4=\"iz atributa\" K1=\"9\"><K1 tip=\"x\">5</K1></Kupac></R>");
+  EXPECT_EQ(Cell("Kupac", 0, "K1"), "5");
+  EXPECT_EQ(Cell("Kupac", 0, "K4"), "");
+  EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K1 ", "    5"})) << S(tree_.Outline());
+}
+
+TEST_F(ReaderTest, InnerSpacesAreKeptAndBlankTextBetweenElementsIsDropped) {
+  Load("<R>\n  <Kupac>\n\t<K4>  Ana  d.o.o. </K4>\r\n    <K3> \t </K3>\n  </Kupac>\n</R>\n");
+  EXPECT_EQ(Cell("Kupac", 0, "K4"), "  Ana  d.o.o. ");
+  EXPECT_EQ(Cell("Kupac", 0, "K3"), "");
+  EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K4 ", "      Ana  d.o.o. ", "  K3 "}))
+      << S(tree_.Outline());
+}
+
+TEST_F(ReaderTest, TwoTextNodesOfOneElementLeaveTheLaterValue) {
+  Load("<R><Kupac><K4>Prvi dio<!--napomena-->Drugi dio</K4></Kupac></R>");
+  EXPECT_EQ(Cell("Kupac", 0, "K4"), "Drugi dio");
+  EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K4 ", "    Prvi dio",
+                                          "    #comment napomena", "    Drugi dio"}))
+      << S(tree_.Outline());
+}
+
+TEST_F(ReaderTest, TextEqualToItsElementNameStoresNothing) {
+  Load(
+      "<R><Metapodaci><Naslov>Naslov</Naslov><Autor> Autor\t</Autor>"
+      "<Jezik>hr-HR</Jezik></Metapodaci></R>");
+  ASSERT_EQ(Rows("Metapodaci"), 1);
+  EXPECT_EQ(Cell("Metapodaci", 0, "Naslov"), "");
+  EXPECT_EQ(Cell("Metapodaci", 0, "Autor"), "");  // trimmed, the text is the name again
+  EXPECT_EQ(Cell("Metapodaci", 0, "Jezik"), "hr-HR");
+}
+
+TEST_F(ReaderTest, EveryAdresaElementAddsARowWhereverItStands) {
+  Load(
+      "<R><Adresa><Mjesto>Vukovar</Mjesto></Adresa>"
+      "<Zaglavlje><PorezniObveznik><Adresa><Mjesto>Osijek</Mjesto><Broj>24</Broj></Adresa>"
+      "</PorezniObveznik></Zaglavlje>"
+      "<Kupac><K1>1</K1><Adresa><Ulica>Šetalište</Ulica></Adresa></Kupac></R>");
+  ASSERT_EQ(Rows("Adresa"), 3);
+  EXPECT_EQ(Cell("Adresa", 0, "Mjesto"), "Vukovar");
+  EXPECT_EQ(Cell("Adresa", 1, "Mjesto"), "Osijek");
+  EXPECT_EQ(Cell("Adresa", 1, "Broj"), "24");
+  EXPECT_EQ(Cell("Adresa", 2, "Ulica"), QString::fromUtf8("Šetalište"));
+  // The nested Adresa neither adds to the customer nor disturbs it.
+  EXPECT_EQ(Cell("Kupac", 0, "K1"), "1");
+  EXPECT_EQ(Rows("Zaglavlje"), 1);
+  EXPECT_EQ(Rows("PorezniObveznik"), 1);
+}
+
+TEST_F(ReaderTest, InvoiceRowsCopyTheCurrentCustomerAtTheirFirstValue) {
+  Load(
+      "<R><Racun><R2>bez kupca</R2></Racun>"
+      "<Kupac><K1>1</K1><K3>111</K3><K4>Prvi</K4>"
+      "<Racuni><Racun><R1>1</R1><R2>A-1</R2></Racun><Racun><R2>A-2</R2></Racun></Racuni>"
+      "<K9>kasno</K9></Kupac>"
+      "<Kupac><K1>2</K1><K4>Drugi</K4><Racuni><Racun><R2>B-1</R2></Racun></Racuni></Kupac></R>");
+  ASSERT_EQ(Rows("Racun"), 4);
+  struct Expect {
+    const char* r2;
+    const char* k1;
+    const char* k3;
+    const char* k4;
+  } rows[] = {{"bez kupca", "", "", ""},
+              {"A-1", "1", "111", "Prvi"},
+              {"A-2", "1", "111", "Prvi"},
+              {"B-1", "2", "", "Drugi"}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Cell("Racun", i, "R2"), rows[i].r2);
+    EXPECT_EQ(Cell("Racun", i, "K1"), rows[i].k1);
+    EXPECT_EQ(Cell("Racun", i, "K3"), rows[i].k3);
+    EXPECT_EQ(Cell("Racun", i, "K4"), rows[i].k4);
+    // A value the customer gets after its invoices is not in their copies.
+    EXPECT_EQ(Cell("Racun", i, "K9"), "");
+  }
+  EXPECT_EQ(Cell("Kupac", 0, "K9"), "kasno");
+  EXPECT_EQ(Cell("Racun", 1, "R1"), "1");
+}
+
+TEST_F(ReaderTest, StopInsideAnInvoiceEndsTheWalkWithThatRowPartlyFilled) {
+  // Every node lets events through; "the user" presses STOP once the invoice has its R2.
+  qint64 now = 0;
+  core_->Pump.SetClock([&now] { return now += 100; });
+  prog_.Prompts.OnEvents = [this] {
+    TEX_StringDataset& r = Table("Racun");
+    if (r.RecordCount > 0 && !r.Columns[r.Fields.IndexOfName("R2")][0].isEmpty())
+      core_->StopRequested = true;
+  };
+  Load(
+      "<R><Kupac><K1>1</K1><Racuni><Racun><R1>1</R1><R2>A-1</R2><R3>2024-01-15</R3>"
+      "<R6>100.00</R6></Racun><Racun><R2>A-2</R2></Racun></Racuni></Kupac>"
+      "<Tijelo><UkupanIznosRacunaObrasca>100.00</UkupanIznosRacunaObrasca></Tijelo></R>");
+  EXPECT_TRUE(core_->StopRequested);
+  ASSERT_EQ(Rows("Racun"), 1);
+  EXPECT_EQ(Cell("Racun", 0, "K1"), "1");
+  EXPECT_EQ(Cell("Racun", 0, "R2"), "A-1");
+  EXPECT_EQ(Cell("Racun", 0, "R3"), "");
+  EXPECT_EQ(Rows("Tijelo"), 0);
+  for (int i = 0; i < core_->Catalogue.Count(); ++i)
+    EXPECT_EQ(core_->Catalogue[i].OpenDepth, -1) << S(core_->Catalogue[i].Name);
+  // The counts and the summary still follow a stopped walk.
+  EXPECT_EQ(core_->Log().mid(0, 2), QStringList({"XML Load Kupac 1", "XML Load Racun 1"}));
+  EXPECT_EQ(core_->Log().last(), "XML Load -------------");
+  EXPECT_EQ(core_->Summary.RecordCount(), 7);
+}
+
+TEST_F(ReaderTest, TreeItemsCarryTheNodeLabels) {
+  Load(
+      "<R><Kupac><K1>5</K1><K4>Horvat &amp; Kovačić &#268;&#x10d; <![CDATA[<d.o.o.> & sin]]>"
+      "</K4><?obrada korak=\"1\"?></Kupac><!-- kraj --></R>");
+  EXPECT_EQ(tree_.Outline(),
+            QStringList({"Kupac ", "  K1 ", "    5", "  K4 ",
+                         QString::fromUtf8("    Horvat & Kovačić Čč <d.o.o.> & sin"),
+                         "  obrada korak=\"1\"", "#comment  kraj "}))
+      << S(tree_.Outline());
+  EXPECT_EQ(Cell("Kupac", 0, "K4"), QString::fromUtf8("Horvat & Kovačić Čč <d.o.o.> & sin"));
+  EXPECT_EQ(tree_.Clears, 1);
+  EXPECT_EQ(tree_.Begins, 1);
+  EXPECT_EQ(tree_.Ends, 1);
+}
+
+TEST_F(ReaderTest, NamespacePrefixesDoNotHideTables) {
+  Load(
+      "<o:ObrazacOPZ xmlns:o=\"urn:o\" xmlns:m=\"urn:m\"><m:Metapodaci><m:Autor>Ivana</m:Autor>"
+      "</m:Metapodaci><o:Kupac><o:K1>3</o:K1></o:Kupac></o:ObrazacOPZ>");
+  EXPECT_EQ(Cell("Metapodaci", 0, "Autor"), "Ivana");
+  EXPECT_EQ(Cell("Kupac", 0, "K1"), "3");
+  EXPECT_EQ(tree_.Outline().first(), "Metapodaci ");
+}
+
+TEST_F(ReaderTest, ConversionComplaintsFollowTheirTableCount) {
+  Load(
+      "<R><Kupac><K1>1</K1><K5>12,50</K5></Kupac><Kupac><K5>abc</K5></Kupac>"
+      "<Racun><R3>31.3.2024</R3></Racun></R>");
+  // A value that fails its check is stored as it stands.
+  EXPECT_EQ(Cell("Kupac", 0, "K5"), "12,50");
+  const QStringList log = core_->Log();
+  ASSERT_GE(log.size(), 6) << S(log);
+  EXPECT_EQ(log.mid(0, 5), QStringList({"XML Load Kupac 2", "  #1 K5 Invalid SQL numeric: 12,50",
+                                        "  #2 K5 Invalid SQL numeric: abc", "XML Load Racun 1",
+                                        "  #1 R3 Invalid SQL date: 31.3.2024"}))
+      << S(log);
+  EXPECT_EQ(log.size(), 13);
+}
+
+TEST_F(ReaderTest, EveryLoadStartsFromEmptyTablesAndLog) {
+  Load("<R><Kupac><K1>1</K1></Kupac><Kupac><K1>2</K1></Kupac></R>");
+  ASSERT_EQ(Rows("Kupac"), 2);
+  Load("<R><Kupac><K1>3</K1></Kupac></R>");
+  ASSERT_EQ(Rows("Kupac"), 1);
+  EXPECT_EQ(Cell("Kupac", 0, "K1"), "3");
+  EXPECT_EQ(core_->Catalogue[0].RowCount, 1);
+  EXPECT_EQ(core_->Log().first(), "XML Load Kupac 1");
+  EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K1 ", "    3"}));
+}
+
+TEST_F(ReaderTest, AMissingFileFailsAfterTheTablesWereCleared) {
+  Load("<R><Kupac><K1>1</K1></Kupac></R>");
+  ASSERT_EQ(Rows("Kupac"), 1);
+  const QString missing = prog_.Path("nema.xml");
+  try {
+    LoadXmlReport(*core_, missing, &tree_);
+    FAIL() << "no error";
+  } catch (const TKavrelError& e) {
+    EXPECT_TRUE(e.Message().contains("Datoteka ne postoji!")) << S(e.Message());
+    EXPECT_TRUE(e.Message().contains(missing)) << S(e.Message());
+  }
+  EXPECT_EQ(Rows("Kupac"), 0);
+  EXPECT_TRUE(tree_.Items.empty());
+  EXPECT_TRUE(core_->Log().isEmpty());
+}
+
+TEST_F(ReaderTest, TheViewerWalkAddsRowsAfterTheLoadedOnes) {
+  const QString file = Write("v.xml", "<R><Kupac><K1>1</K1></Kupac></R>");
+  LoadXmlReport(*core_, file, &tree_);
+  const QStringList log = core_->Log();
+  TRecorderTree viewer;
+  xmlDoc* doc = ParseXmlFile(file);
+  WalkXmlDocument(*core_, &viewer, doc);
+  FreeXmlDoc(doc);
+  ASSERT_EQ(Rows("Kupac"), 2);
+  EXPECT_EQ(Cell("Kupac", 1, "K1"), "1");
+  EXPECT_EQ(viewer.Outline(), QStringList({"Kupac ", "  K1 ", "    1"}));
+  EXPECT_EQ(core_->Log(), log);
+  EXPECT_EQ(tree_.Items.size(), 3u);
+}
+
+}  // namespace
