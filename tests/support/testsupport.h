@@ -29,7 +29,7 @@ class TScriptedPrompts : public IPrompts {
     if (!LogLines.isEmpty()) LogLines.last() += text;
   }
   void OnStatus(const QString& text) override { Statuses << text; }
-  void OnBusy(bool busy) override { BusyChanges << busy; }
+  void OnBusy(bool busy) override { BusyChanges.push_back(busy); }
 
   // What happened.
   QStringList Messages;     // texts of message boxes
