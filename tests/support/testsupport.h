@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
+#include <vector>
 #include <memory>
 
 #include "db/fw_db.h"
