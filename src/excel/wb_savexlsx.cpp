@@ -31,10 +31,12 @@ class TFormats {
   explicit TFormats(lxw_workbook* wb) : wb_(wb) {}
   lxw_format* For(const TCell& c) {
     const bool date = c.Kind == TCellKind::Date;
-    const QString code = c.Kind == TCellKind::Number ? NumberFormatCode(c) : QString();
-    if (!c.Bold && c.ColorIndex == 0 && !date && code.isEmpty()) return nullptr;
-    const QString key =
-        QStringLiteral("%1|%2|%3|%4").arg(c.Bold).arg(c.ColorIndex).arg(date).arg(code);
+    const bool number = c.Kind == TCellKind::Number && (c.Decimals >= 0 || c.Percent || c.Grouping);
+    if (!c.Bold && c.ColorIndex == 0 && !date && !number) return nullptr;
+    const quint64 key = (quint64(c.Bold) << 40) | (quint64(c.ColorIndex) << 32) |
+                        (quint64(date) << 31) | (quint64(number) << 30) |
+                        (quint64(c.Percent) << 29) | (quint64(c.Grouping) << 28) |
+                        (quint64(c.Decimals + 1) << 16) | quint64(c.IntDigits & 0xffff);
     auto it = cache_.find(key);
     if (it != cache_.end()) return *it;
     lxw_format* f = workbook_add_format(wb_);
@@ -42,14 +44,14 @@ class TFormats {
     if (c.ColorIndex == kColorIndexUserField) format_set_font_color(f, kColorUserFieldRgb);
     // Built-in format 14 shows a date in the reader's own short date format.
     if (date) format_set_num_format_index(f, 14);
-    if (!code.isEmpty()) format_set_num_format(f, code.toUtf8().constData());
+    if (number) format_set_num_format(f, NumberFormatCode(c).toUtf8().constData());
     cache_.insert(key, f);
     return f;
   }
 
  private:
   lxw_workbook* wb_;
-  QHash<QString, lxw_format*> cache_;
+  QHash<quint64, lxw_format*> cache_;
 };
 
 }  // namespace
@@ -64,7 +66,9 @@ bool SaveWorkbookXlsx(const TWorkbook& book, const QString& path, QString* error
     return false;
   }
   const QString tmp = TempNameBeside(path);
-  lxw_workbook_options options = {LXW_FALSE, nullptr, LXW_FALSE};
+  // Rows are written in order, so the constant-memory mode can stream them (strings are
+  // then stored inline rather than in a shared table).
+  lxw_workbook_options options = {LXW_TRUE, nullptr, LXW_FALSE};
   lxw_workbook* wb = workbook_new_opt(QFile::encodeName(tmp).constData(), &options);
   auto fail = [&](const QString& why) {
     QFile::remove(tmp);

@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 #include "util/fw_utils.h"
 
@@ -114,77 +116,89 @@ QDate SerialToDate(double serial) {
 
 namespace {
 
-// Rounds a plain decimal string (digits with an optional '.') half up to dec decimals.
-QString RoundDecimalText(const QString& text, int dec) {
-  QString intPart = text.section('.', 0, 0);
-  QString frac = text.contains('.') ? text.section('.', 1) : QString();
-  if (frac.size() <= dec) return dec > 0 ? intPart + '.' + frac.leftJustified(dec, '0') : intPart;
-  const bool up = frac[dec] >= QChar('5');
-  QString digits = intPart + frac.left(dec);
+// Plain decimal digits of a >= 0 kept to 15 significant digits, as the spreadsheet keeps
+// a value ("2.67500000000000" for 2.675, whose binary value lies just below).
+std::string FifteenDigits(double a) {
+  char buf[400];
+  if (a == 0) return "0";
+  const int before = static_cast<int>(std::floor(std::log10(a))) + 1;
+  const int prec = std::clamp(15 - before, 0, 340);
+  const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, prec);
+  return std::string(buf, r.ptr);
+}
+
+// Rounds plain decimal digits half up to dec decimals (dec >= 0).
+std::string RoundDecimal(const std::string& text, int dec) {
+  const size_t dot = text.find('.');
+  std::string intPart = dot == std::string::npos ? text : text.substr(0, dot);
+  std::string frac = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+  if (static_cast<int>(frac.size()) <= dec) {
+    frac.resize(static_cast<size_t>(dec), '0');
+    return dec > 0 ? intPart + '.' + frac : intPart;
+  }
+  const bool up = frac[static_cast<size_t>(dec)] >= '5';
+  std::string digits = intPart + frac.substr(0, static_cast<size_t>(dec));
+  size_t intLen = intPart.size();
   if (up) {
     int i = static_cast<int>(digits.size()) - 1;
-    while (i >= 0) {
-      if (digits[i] == QChar('9')) {
-        digits[i] = QChar('0');
-        --i;
+    for (; i >= 0; --i) {
+      if (digits[static_cast<size_t>(i)] == '9') {
+        digits[static_cast<size_t>(i)] = '0';
       } else {
-        digits[i] = QChar(digits[i].unicode() + 1);
+        ++digits[static_cast<size_t>(i)];
         break;
       }
     }
     if (i < 0) {
-      digits.prepend('1');
-      intPart.prepend('0');  // one more integer digit
+      digits.insert(digits.begin(), '1');
+      ++intLen;
     }
   }
-  const qsizetype intLen = intPart.size();
-  return dec > 0 ? digits.left(intLen) + '.' + digits.mid(intLen) : digits.left(intLen);
+  return dec > 0 ? digits.substr(0, intLen) + '.' + digits.substr(intLen)
+                 : digits.substr(0, intLen);
 }
 
-// The value as the spreadsheet keeps it: 15 significant digits, as a plain decimal string.
-QString FifteenDigits(double a) {
-  if (a == 0) return QStringLiteral("0");
-  const int before = static_cast<int>(std::floor(std::log10(a))) + 1;
-  const int prec = std::clamp(15 - before, 0, 40);
-  return QString::number(a, 'f', prec);
-}
-
-QString TrimZeros(QString s) {
-  if (!s.contains('.')) return s;
-  while (s.endsWith('0')) s.chop(1);
-  if (s.endsWith('.')) s.chop(1);
+std::string TrimZeros(std::string s) {
+  if (s.find('.') == std::string::npos) return s;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
   return s;
 }
 
 QString FormatNumber(const TCell& c) {
-  const QChar decimal = UtilsInfo().LocalFormat.DecimalSeparator;
-  double v = c.Percent ? c.Number * 100 : c.Number;
+  const char decimal = static_cast<char>(UtilsInfo().LocalFormat.DecimalSeparator.toLatin1());
+  const double v = c.Percent ? c.Number * 100 : c.Number;
+  if (!std::isfinite(v)) return QStringLiteral("#NUM!");
   const bool negative = v < 0;
   const double a = std::fabs(v);
-  QString s;
-  if (c.Decimals < 0) {
-    if (a != 0 && (a >= 1e15 || a < 1e-9)) {
-      s = QString::number(a, 'E', 14);
-      // Mantissa without trailing zeros: 1,5E+20 rather than 1,50000000000000E+20.
-      const qsizetype e = s.indexOf('E');
-      s = TrimZeros(s.left(e)) + s.mid(e);
-    } else {
-      s = TrimZeros(FifteenDigits(a));
-    }
+  std::string s;
+  if (c.Decimals < 0 && a != 0 && (a >= 1e15 || a < 1e-9)) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+    std::string m(buf, r.ptr);
+    const size_t e = m.find('e');
+    std::string exp = m.substr(e + 1);  // "+20", "-12"
+    const char sign = exp[0];
+    exp = exp.substr(1);
+    while (exp.size() > 2 && exp[0] == '0') exp.erase(0, 1);
+    s = TrimZeros(m.substr(0, e)) + 'E' + sign + exp;
+  } else if (c.Decimals < 0) {
+    s = TrimZeros(FifteenDigits(a));
   } else {
-    s = RoundDecimalText(FifteenDigits(a), c.Decimals);
+    s = RoundDecimal(FifteenDigits(a), c.Decimals);
   }
-  QString intPart = s.section('.', 0, 0);
-  const QString rest = s.contains('.') ? s.mid(s.indexOf('.') + 1) : QString();
-  if (!intPart.contains('E') && intPart.size() < c.IntDigits)
-    intPart = intPart.rightJustified(c.IntDigits, '0');
-  if (c.IntDigits == 0 && intPart == QLatin1String("0") && !rest.isEmpty()) intPart.clear();
-  QString r = intPart;
-  if (!rest.isEmpty()) r += decimal + rest;
-  const bool allZero = !r.contains(QRegularExpression(QStringLiteral("[1-9]")));
-  if (negative && !allZero) r.prepend('-');
+  const size_t dot = s.find('.');
+  std::string intPart = dot == std::string::npos ? s : s.substr(0, dot);
+  const std::string rest = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+  if (intPart.find('E') == std::string::npos && static_cast<int>(intPart.size()) < c.IntDigits)
+    intPart.insert(0, static_cast<size_t>(c.IntDigits) - intPart.size(), '0');
+  if (c.IntDigits == 0 && intPart == "0" && !rest.empty()) intPart.clear();
+  std::string r = intPart;
+  if (!rest.empty()) r += decimal + rest;
+  const bool allZero = r.find_first_of("123456789") == std::string::npos;
+  if (negative && !allZero) r.insert(r.begin(), '-');
   if (c.Percent) r += '%';
-  return r;
+  return QString::fromLatin1(r.data(), static_cast<qsizetype>(r.size()));
 }
 
 }  // namespace

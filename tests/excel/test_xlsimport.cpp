@@ -115,6 +115,18 @@ TEST(WorkbookTemplate, IndependentReaderSeesTheLayout) {
   EXPECT_TRUE(p.prompts.Opened.isEmpty()) << "the template is written, not opened";
 }
 
+TEST(SampleWorkbook, TheBuiltSampleWorkbookReadsToTheSampleReportsTotals) {
+  const QString built = QStringLiteral(KAVREL_PROGRAM_DIR) + QStringLiteral("/data/primjer.xlsx");
+  if (!QFileInfo::exists(built)) GTEST_SKIP() << "this build has no sample report";
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  LoadSampleThroughXml(core);
+  const auto totals = SummaryOf(core);
+  core.Edit2 = built;
+  ASSERT_TRUE(CmdLoadXls(core)) << p.prompts.LogLines.join('\n').toStdString();
+  EXPECT_EQ(SummaryOf(core), totals);
+}
+
 TEST(WorkbookTemplate, MissingSampleIsAClearError) {
   TTestProgram p;
   QString why;
