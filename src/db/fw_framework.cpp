@@ -107,7 +107,12 @@ void TFW_Framework::Init(const QString& programPath) {
                              "vrijednosti (settings file cannot be read): ") +
               unreadable);
 
+  if (!IsUsableShortDateFormat(i.ShortDateFormat))
+    ShowError(QStringLiteral("Postavka ShortDateFormat \"%1\" nije upotrebljiva, koristi se "
+                             "d.M.yyyy (unusable short date format).")
+                  .arg(i.ShortDateFormat));
   InitUtils(i.ShortDateFormat);
+  i.ShortDateFormat = UtilsInfo().LocalFormat.ShortDateFormat;
 
   QString base = i.AppFolder;
   if (!i.Portable) {

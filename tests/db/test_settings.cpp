@@ -148,6 +148,17 @@ TEST(Settings, FormatSets) {
   InitUtils();
 }
 
+TEST(Settings, UnusableDatePatternIsNamedAndReplaced) {
+  TTempProgram prog;
+  prog.SetSetting(QStringLiteral("ShortDateFormat"), QStringLiteral("yyyy"));
+  TFW_Framework& fw = prog.Init();
+  ASSERT_EQ(prog.Prompts.Messages.size(), 1);
+  EXPECT_TRUE(prog.Prompts.Messages[0].contains(QStringLiteral("\"yyyy\"")));
+  EXPECT_EQ(fw.Info.ShortDateFormat, QStringLiteral("d.M.yyyy"));
+  EXPECT_EQ(fw.Info.SystemFormat.ShortDateFormat, QStringLiteral("d.M.yyyy"));
+  InitUtils();
+}
+
 TEST(Settings, FieldMapEmptiedByInit) {
   TTempProgram prog;
   TFW_Framework& fw = prog.Init();
