@@ -1,10 +1,16 @@
 // The summary buffer: the form totals (Tijelo) and, after a calculation, the counts of
 // invoices and customers.
+//
+// Both fills replace the buffer's rows, leave LocalFormat current (also when an error ends
+// them) and tell the window through SummaryChanged. A single value that cannot be read is
+// swallowed (empty after a load, 0 after a calculation); a TIJELO table that cannot be
+// opened is shown by OpenSql and ends the fill with TKavrelError.
 #pragma once
 
 class TKavrelCore;
 class TSummaryBuffer;
 
+// NAZIV (text, 50) and VRIJEDNOST (double); the buffer is open and empty afterwards.
 void DefineSummaryFields(TSummaryBuffer& buf);
 // From the Tijelo string dataset (after a load, before anything is computed).
 void FillSummaryFromDataset(TKavrelCore& core);

@@ -1,0 +1,89 @@
+// A project database built the way the program builds it: catalogue datasets filled in
+// workbook notation (mode 3) and written by the real DB write step.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "db/fw_db.h"
+#include "model/core.h"
+#include "model/dbwrite.h"
+#include "testsupport.h"
+
+// One RACUN line as the bookkeeper types it (local notation).
+struct TInvoiceLine {
+  QString K2, K3, K4, R2, R3, R4, R5, R6, R7, R9;
+};
+
+class TCalcFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fw_ = &prog_.Init();
+    core_ = std::make_unique<TKavrelCore>(*fw_, prog_.Prompts);
+    core_->StartUp();
+    core_->Catalogue.SetModeAll(3);
+  }
+
+  TEX_StringDataset& Data(const char* table) { return *core_->Catalogue.Dataset(table); }
+
+  void AddLines(const std::vector<TInvoiceLine>& lines) {
+    TEX_StringDataset& r = Data("Racun");
+    for (const TInvoiceLine& l : lines) {
+      r.AppendRow();
+      const QString cells[] = {l.K2, l.K3, l.K4, l.R2, l.R3, l.R4, l.R5, l.R6, l.R7, l.R9};
+      const char* names[] = {"K2", "K3", "K4", "R2", "R3", "R4", "R5", "R6", "R7", "R9"};
+      for (int i = 0; i < 10; ++i) r.SetValue(names[i], cells[i], true);
+    }
+  }
+  void SetCutOff(const QString& local) {
+    TEX_StringDataset& z = Data("Zaglavlje");
+    z.AppendRow();
+    z.SetValue(QStringLiteral("NaDan"), local, true);
+    z.SetValue(QStringLiteral("NisuNaplaceniDo"), local, true);
+  }
+  void SetOp(const QString& op1, const QString& op2) {
+    TEX_StringDataset& t = Data("Tijelo");
+    t.AppendRow();
+    t.SetValue(QStringLiteral("OPZUkupanIznosRacunaSPdv"), op1, true);
+    t.SetValue(QStringLiteral("OPZUkupanIznosPdv"), op2, true);
+  }
+  void WriteDb() {
+    WriteProjectDatabase(*core_);
+    ASSERT_FALSE(fw_->Info.ProjectFile.isEmpty())
+        << prog_.Prompts.Messages.join('\n').toStdString();
+  }
+
+  // Rows of a select, each value as text: dates yyyy-mm-dd, numbers with two decimals,
+  // NULL as "NULL".
+  std::vector<QStringList> Select(const QString& sql) {
+    std::vector<QStringList> out;
+    TFW_Query q(fw_->Connection);
+    QString err;
+    EXPECT_TRUE(q.Open(sql, &err)) << err.toStdString();
+    const int n = q.Record().count();
+    for (; !q.Eof(); q.Next()) {
+      QStringList row;
+      for (int i = 0; i < n; ++i) row << Text(q.Value(i));
+      out.push_back(row);
+    }
+    return out;
+  }
+  static QString Text(const QVariant& v) {
+    if (v.isNull()) return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate);
+    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'f', 2);
+    return v.toString();
+  }
+  int Count(const QString& table) {
+    const auto rows = Select(QStringLiteral("select count(*) from ") + table);
+    return rows.empty() ? -1 : rows[0][0].toInt();
+  }
+
+  TTempProgram prog_;
+  TFW_Framework* fw_ = nullptr;
+  std::unique_ptr<TKavrelCore> core_;
+};
