@@ -68,6 +68,29 @@ TEST_F(WorkbookRead, OpenpyxlDatesAmountsAndFarFormattedCells) {
   EXPECT_EQ(r.LastRow(), 5) << "formatted empty cells far below are not content";
 }
 
+TEST_F(WorkbookRead, Excel97WorkbookThroughFreexl) {
+  const QString path = dir.path() + QStringLiteral("/stari.xls");
+  QString out;
+  ASSERT_EQ(RunFixtureScript({QStringLiteral("make"), QStringLiteral("xls_report"), path}, &out), 0)
+      << out.toStdString();
+  TWorkbook book;
+  QString error;
+  ASSERT_TRUE(ReadWorkbookFile(path, book, &error)) << error.toStdString();
+  ASSERT_EQ(book.Sheets.size(), 2u);
+  EXPECT_EQ(book.Sheets[0].Name, QStringLiteral("Podaci"));
+  EXPECT_EQ(Shown(book.Sheets[0], "B2"), QStringLiteral("31.3.2024"));
+  const TSheet& r = book.Sheets[1];
+  EXPECT_EQ(r.Name, QStringLiteral("Racuni"));
+  EXPECT_EQ(Shown(r, "A1"), QStringLiteral("[Racun]"));
+  EXPECT_EQ(Shown(r, "B4"), QStringLiteral("48271639504"));
+  EXPECT_EQ(Shown(r, "E5"), QStringLiteral("15.1.2024"));
+  EXPECT_EQ(Shown(r, "G5"), QStringLiteral("1275,6"));
+  // The same file named .xlsx is still read by its content.
+  const QString renamed = dir.path() + QStringLiteral("/stari.xlsx");
+  ASSERT_TRUE(QFile::copy(path, renamed));
+  EXPECT_TRUE(ReadWorkbookFile(renamed, book, &error)) << error.toStdString();
+}
+
 TEST_F(WorkbookRead, Date1904System) {
   TWorkbook book;
   QString error;
@@ -141,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadWorkbook,
                                            BadCase{"missing", "cannot open"},
                                            BadCase{"truncated", "not a spreadsheet workbook"},
                                            BadCase{"encrypted", "password-protected"},
+                                           BadCase{"cfb_garbage", "damaged"},
                                            BadCase{"bad_xml", "sheet \"Racuni\""},
                                            BadCase{"doctype", "document type declaration"},
                                            BadCase{"bad_shared_index", "cell A1: shared string 7"},

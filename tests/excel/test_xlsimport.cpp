@@ -222,6 +222,24 @@ TEST(OtherPrograms, OpenpyxlWorkbookReadsToTheRightTotals) {
   EXPECT_EQ(SummaryValue(core, QStringLiteral("Ukupno računa:")).value_or(-1), 3);
 }
 
+TEST(OtherPrograms, Excel97WorkbookReadsToTheRightTotals) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  core.Edit2 = p.Path(QStringLiteral("stari.xls"));
+  QString out;
+  ASSERT_EQ(
+      RunFixtureScript({QStringLiteral("make"), QStringLiteral("xls_report"), core.Edit2}, &out), 0)
+      << out.toStdString();
+  ASSERT_TRUE(CmdLoadXls(core, nullptr)) << p.prompts.LogLines.join('\n').toStdString();
+  EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NisuNaplaceniDo")),
+            QStringLiteral("2024-04-20"));
+  EXPECT_NEAR(SummaryValue(core, QStringLiteral("UkupanIznosRacunaObrasca")).value_or(-1),
+              3840 + 1275.6, 0.001);
+  EXPECT_NEAR(SummaryValue(core, QStringLiteral("UkupniPlaceniIznosRacunaObrasca")).value_or(-1),
+              500, 0.001);
+  EXPECT_EQ(SummaryValue(core, QStringLiteral("Ukupno kupaca:")).value_or(-1), 1);
+}
+
 struct BadLoad {
   const char* fixture;  // a kind of wbfixtures.py, or "text"
   bool result;

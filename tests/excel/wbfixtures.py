@@ -191,6 +191,12 @@ def make_encrypted(out):
         f.write(header + directory + b'\0' * 2048)
 
 
+def make_cfb_garbage(out):
+    # A compound file header over nothing: an .xls that is damaged.
+    with open(out, 'wb') as f:
+        f.write(bytes.fromhex('D0CF11E0A1B11AE1') + b'\x17' * 3000)
+
+
 def make_bad_xml(out):
     raw_package(out, [('Racuni', '<row r="1"><c r="A1" t="inlineStr"><is><t>[Racun]</t></is></c></row><row r="2"><c r="A2"')])
 
@@ -331,12 +337,115 @@ def check(path):
     print('ok')
 
 
+def biff_record(rtype, data=b''):
+    import struct
+    return struct.pack('<HH', rtype, len(data)) + data
+
+
+def make_xls(out, sheets):
+    """A minimal Excel 97-2003 workbook: a compound file with one Workbook stream in BIFF8.
+    sheets: list of (name, {(row, col): value}); str values go to the shared string table,
+    datetime.date values get the built-in date format 14, numbers are NUMBER records."""
+    import struct
+    strings = []
+    for _, cells in sheets:
+        for v in cells.values():
+            if isinstance(v, str) and v not in strings:
+                strings.append(v)
+    xf_general = struct.pack('<HHHBBBBIIH', 0, 0, 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0)
+    xf_date = struct.pack('<HHHBBBBIIH', 0, 14, 0x0001, 0x20, 0, 0, 0, 0, 0, 0x20C0)
+    font = struct.pack('<HHHHHBBBB', 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0) + bytes([5, 1]) + 'Arial'.encode('utf-16-le')
+    sst = struct.pack('<II', len(strings), len(strings))
+    for t in strings:
+        sst += struct.pack('<HB', len(t), 1) + t.encode('utf-16-le')
+
+    def globals_part(offsets):
+        g = biff_record(0x0809, struct.pack('<HHHHII', 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6))
+        g += biff_record(0x0042, struct.pack('<H', 1200))
+        g += biff_record(0x0022, struct.pack('<H', 0))
+        for _ in range(5):
+            g += biff_record(0x0031, font)
+        for _ in range(15):
+            g += biff_record(0x00E0, xf_general)
+        g += biff_record(0x00E0, xf_general) + biff_record(0x00E0, xf_date)
+        for (name, _), off in zip(sheets, offsets):
+            g += biff_record(0x0085, struct.pack('<IBBBB', off, 0, 0, len(name), 1) + name.encode('utf-16-le'))
+        g += biff_record(0x00FC, sst)
+        g += biff_record(0x000A)
+        return g
+
+    def sheet_part(cells):
+        rows = max([r for r, _ in cells] + [0]) + 1
+        cols = max([c for _, c in cells] + [0]) + 1
+        b = biff_record(0x0809, struct.pack('<HHHHII', 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6))
+        b += biff_record(0x0200, struct.pack('<IIHHH', 0, rows, 0, cols, 0))
+        for (r, c), v in sorted(cells.items()):
+            if isinstance(v, str):
+                b += biff_record(0x00FD, struct.pack('<HHHI', r, c, 15, strings.index(v)))
+            elif isinstance(v, datetime.date):
+                serial = (v - datetime.date(1899, 12, 30)).days
+                b += biff_record(0x0203, struct.pack('<HHHd', r, c, 16, float(serial)))
+            else:
+                b += biff_record(0x0203, struct.pack('<HHHd', r, c, 15, float(v)))
+        b += biff_record(0x000A)
+        return b
+
+    size = len(globals_part([0] * len(sheets)))
+    offsets = []
+    parts = []
+    for _, cells in sheets:
+        offsets.append(size)
+        part = sheet_part(cells)
+        parts.append(part)
+        size += len(part)
+    stream = globals_part(offsets) + b''.join(parts)
+    if len(stream) < 4096:
+        stream += b'\0' * (4096 - len(stream))  # a regular stream, not the mini stream
+    stream += b'\0' * ((-len(stream)) % 512)
+    nsect = len(stream) // 512
+    assert nsect + 2 <= 128
+    fat = [0xFFFFFFFD, 0xFFFFFFFE] + [3 + i for i in range(nsect - 1)] + [0xFFFFFFFE]
+    fat += [0xFFFFFFFF] * (128 - len(fat))
+    header = bytes.fromhex('D0CF11E0A1B11AE1') + b'\0' * 16
+    header += struct.pack('<HHHHH', 0x003E, 3, 0xFFFE, 9, 6) + b'\0' * 6
+    header += struct.pack('<IIIIIIIII', 0, 1, 1, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0)
+    header += struct.pack('<I', 0) + struct.pack('<I', 0xFFFFFFFF) * 108
+
+    def entry(name, etype, child, start, size):
+        n = name.encode('utf-16-le') + b'\0\0'
+        return (n + b'\0' * (64 - len(n)) + struct.pack('<HBB', len(n), etype, 1)
+                + struct.pack('<III', 0xFFFFFFFF, 0xFFFFFFFF, child) + b'\0' * 16
+                + struct.pack('<I', 0) + b'\0' * 16 + struct.pack('<III', start, size, 0))
+
+    empty = b'\0' * 64 + struct.pack('<HBB', 0, 0, 0) + struct.pack('<III', 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF) + b'\0' * 48
+    directory = entry('Root Entry', 5, 1, 0xFFFFFFFE, 0) + entry('Workbook', 2, 0xFFFFFFFF, 2, len(stream)) + empty * 2
+    with open(out, 'wb') as f:
+        f.write(header + struct.pack('<128I', *fat) + directory + stream)
+
+
+def make_xls_report(out):
+    cells = {(0, 0): '[Racun]', (1, 0): 'OznakaPoreznogBroja', (2, 0): 'K2', (2, 1): 'K3',
+             (2, 2): 'K4', (2, 3): 'R2', (2, 4): 'R3', (2, 5): 'R4', (2, 6): 'R6', (2, 7): 'R7',
+             (2, 8): 'R9'}
+    data = [(1, '48271639504', 'Stari format d.o.o.', 'X-1', datetime.date(2023, 11, 6),
+             datetime.date(2023, 12, 6), 3840.0, 960.0, 0.0),
+            (1, '48271639504', 'Stari format d.o.o.', 'X-2', datetime.date(2024, 1, 15),
+             datetime.date(2024, 2, 14), 1275.6, 318.9, 500.0)]
+    for i, row in enumerate(data):
+        for c, v in enumerate(row):
+            cells[(3 + i, c)] = v
+    podaci = {(0, 0): '[Zaglavlje]', (1, 0): 'NaDan', (1, 1): datetime.date(2024, 3, 31),
+              (2, 0): 'NisuNaplaceniDo', (2, 1): datetime.date(2024, 4, 20)}
+    make_xls(out, [('Podaci', podaci), ('Racuni', cells)])
+
+
 MAKERS = {
     'raw': make_raw, 'date1904': make_date1904, 'openpyxl': make_openpyxl,
     'million_rows': make_million_rows, 'encrypted': make_encrypted, 'bad_xml': make_bad_xml,
     'doctype': make_doctype, 'bad_shared_index': make_bad_shared_index, 'bad_ref': make_bad_ref,
     'big_part': make_big_part, 'long_text': make_long_text, 'no_markers': make_no_markers,
-    'racun_names_only': make_racun_names_only,
+    'racun_names_only': make_racun_names_only, 'xls_report': make_xls_report,
+    'cfb_garbage': make_cfb_garbage,
 }
 
 if __name__ == '__main__':
