@@ -1,0 +1,517 @@
+#include "xml/writer/xmlwriter.h"
+
+#include <QHash>
+#include <QMetaType>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlRecord>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "db/fw_db.h"
+#include "model/catalogue.h"
+#include "model/core.h"
+#include "util/fw_error.h"
+#include "util/fw_files.h"
+#include "util/fw_utils.h"
+#include "xml/dbf/tpltable.h"
+
+namespace {
+
+// Elements the schema lets a report leave out, and whose empty text it refuses (a phone
+// number or an e-mail address must match a pattern). A line holding nothing but such an
+// element is dropped when its value is empty, so that a report without a fax number
+// still validates; the reader then finds the field empty, as it was.
+const QSet<QByteArray>& OptionalWhenEmpty() {
+  static const QSet<QByteArray> keys = {"POREZNIOBVEZNIK-EMAIL", "IZVJESCESASTAVIO-TELEFON",
+                                        "IZVJESCESASTAVIO-FAX", "IZVJESCESASTAVIO-EMAIL"};
+  return keys;
+}
+
+// Line breaks inside a value become CR LF like every other line end of the file.
+void AppendNormalized(const QByteArray& v, QByteArray& out) {
+  if (!v.contains('\r') && !v.contains('\n')) {
+    out += v;
+    return;
+  }
+  for (qsizetype i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c == '\r' || c == '\n') {
+      out += "\r\n";
+      if (c == '\r' && i + 1 < v.size() && v[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+}
+
+// A fragment split into lines, each line into literal text and placeholders. Values are
+// inserted in one pass, so a value that happens to look like a placeholder stays text.
+class TFragment {
+ public:
+  void Compile(const QByteArray& text, const QHash<QByteArray, int>& keys,
+               const QSet<int>& optional) {
+    lines_.clear();
+    qsizetype i = 0;
+    while (i < text.size()) {
+      qsizetype e = i;
+      while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;
+      Line line;
+      line.Parts = Split(text.mid(i, e - i), keys);
+      if (e < text.size()) {
+        const qsizetype len = text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n' ? 2 : 1;
+        line.Break = text.mid(e, len);
+        e += len;
+      }
+      line.DropWhenEmpty = OptionalValue(line.Parts, optional);
+      lines_.push_back(std::move(line));
+      i = e;
+    }
+  }
+
+  bool Uses(int value) const {
+    for (const Line& l : lines_)
+      for (const Part& p : l.Parts)
+        if (p.Value == value) return true;
+    return false;
+  }
+
+  // The filled text, every other byte as it stands.
+  void AppendRaw(const std::vector<QByteArray>& values, QByteArray& out) const {
+    for (const Line& l : lines_) {
+      for (const Part& p : l.Parts) out += p.Value < 0 ? p.Literal : values[p.Value];
+      out += l.Break;
+    }
+  }
+
+  // The filled lines, each ended by CR LF.
+  void AppendLines(const std::vector<QByteArray>& values, QByteArray& out) const {
+    for (const Line& l : lines_) {
+      if (l.DropWhenEmpty >= 0 && values[l.DropWhenEmpty].isEmpty()) continue;
+      for (const Part& p : l.Parts) {
+        if (p.Value < 0)
+          out += p.Literal;
+        else
+          AppendNormalized(values[p.Value], out);
+      }
+      out += "\r\n";
+    }
+  }
+
+ private:
+  struct Part {
+    QByteArray Literal;
+    int Value = -1;
+  };
+  struct Line {
+    std::vector<Part> Parts;
+    QByteArray Break;
+    int DropWhenEmpty = -1;
+  };
+
+  static std::vector<Part> Split(const QByteArray& line, const QHash<QByteArray, int>& keys) {
+    std::vector<Part> parts;
+    QByteArray literal;
+    qsizetype i = 0;
+    while (i < line.size()) {
+      if (line[i] == '{') {
+        const qsizetype close = line.indexOf('}', i + 1);
+        if (close > i) {
+          const auto it = keys.constFind(line.mid(i + 1, close - i - 1));
+          if (it != keys.constEnd()) {
+            if (!literal.isEmpty()) parts.push_back({literal, -1});
+            literal.clear();
+            parts.push_back({QByteArray(), it.value()});
+            i = close + 1;
+            continue;
+          }
+        }
+      }
+      literal += line[i];
+      ++i;
+    }
+    if (!literal.isEmpty()) parts.push_back({literal, -1});
+    return parts;
+  }
+
+  // The value index when the line is just "<Tag>{placeholder}</Tag>" of an optional field.
+  static int OptionalValue(const std::vector<Part>& parts, const QSet<int>& optional) {
+    if (parts.size() != 3 || parts[0].Value >= 0 || parts[2].Value >= 0) return -1;
+    if (!optional.contains(parts[1].Value)) return -1;
+    static const QRegularExpression open(QStringLiteral("^[ \\t]*<([A-Za-z_][A-Za-z0-9_.-]*)>$"));
+    const QRegularExpressionMatch m = open.match(QString::fromUtf8(parts[0].Literal));
+    if (!m.hasMatch()) return -1;
+    const QString close = QStringLiteral("</") + m.captured(1) + QLatin1Char('>');
+    return QString::fromUtf8(parts[2].Literal).trimmed() == close ? parts[1].Value : -1;
+  }
+
+  std::vector<Line> lines_;
+};
+
+// "0.00" of an amount the database holds in whole cents, without the general formatter:
+// a large report has a million of them. Anything else goes to FormatFloat.
+bool CentsText(double v, QByteArray* out) {
+  if (!std::isfinite(v) || std::fabs(v) >= 1e13) return false;
+  const double scaled = v * 100.0;
+  const double cents = std::round(scaled);
+  if (std::fabs(scaled - cents) > 1e-6) return false;
+  const long long c = std::llabs(static_cast<long long>(cents));
+  char buf[32];
+  const int n =
+      std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", c / 100, c % 100);
+  *out = QByteArray(buf, n);
+  return true;
+}
+
+QByteArray AmountText(double v) {
+  QByteArray r;
+  if (CentsText(v, &r)) return r;
+  return FormatFloat(QStringLiteral("0.00"), v, UtilsInfo().SqlFormat).toUtf8();
+}
+
+QByteArray DateText(const QDate& d) {
+  if (!d.isValid()) return QByteArray();
+  if (d.year() < 1 || d.year() > 9999) return d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+  char buf[16];
+  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+  return QByteArray(buf, n);
+}
+
+// The text of a database value in the written form: "0.00" amounts, yyyy-mm-dd dates,
+// decimal integers, stored text; XML-escaped, so that no value can break the document.
+QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v) {
+  QString s;
+  if (f.IsNumeric) {
+    if (v.isNull()) return QByteArrayLiteral("0.00");
+    double d = 0;
+    switch (v.typeId()) {
+      case QMetaType::Double:
+      case QMetaType::Float:
+      case QMetaType::Int:
+      case QMetaType::UInt:
+      case QMetaType::LongLong:
+      case QMetaType::ULongLong:
+        return AmountText(v.toDouble());
+      default:
+        s = v.toString();
+        if (TryTextToFloat(s.trimmed(), UtilsInfo().SqlFormat, d)) return AmountText(d);
+    }
+  } else if (v.isNull()) {
+    return QByteArray();
+  } else {
+    switch (v.typeId()) {
+      case QMetaType::QDate:
+        return DateText(v.toDate());
+      case QMetaType::QDateTime:
+        return DateText(v.toDateTime().date());
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+        return QByteArray::number(v.toLongLong());
+      case QMetaType::QByteArray:
+        s = QString::fromUtf8(v.toByteArray());
+        break;
+      default:
+        s = v.toString();
+    }
+  }
+  return XmlEscape(s).toUtf8();
+}
+
+// The placeholders of one catalogue entry inside a fragment's value list.
+struct TTableBinding {
+  QString TableName;
+  std::vector<const TEX_StringDatasetField*> Fields;
+  std::vector<int> Columns;  // per field, its column in the current query
+  std::vector<bool> Used;    // per field, whether the fragment holds its placeholder
+  int FirstValue = 0;
+};
+
+// Fills one fragment from the rows of one or several tables.
+class TFiller {
+ public:
+  int AddTable(TKavrelCore& core, const QString& entryName) {
+    TXInfo entry;
+    core.Catalogue.FindTable(entryName, entry);
+    if (!entry.Data)
+      throw TKavrelError(QStringLiteral("Nepoznata tablica izvještaja: %1").arg(entryName));
+    TTableBinding t;
+    t.TableName = entry.Data->TableName;
+    t.FirstValue = static_cast<int>(values_.size());
+    for (const auto& f : entry.Data->Fields) {
+      const QByteArray key = (t.TableName + QLatin1Char('-') + f->ColumnName).toUtf8();
+      const int index = static_cast<int>(values_.size());
+      // Two fields of one entry with the same column: the first one fills it, as the
+      // replacement in field order would.
+      if (!keys_.contains(key)) {
+        keys_.insert(key, index);
+        if (OptionalWhenEmpty().contains(key)) optional_.insert(index);
+      }
+      t.Fields.push_back(f.get());
+      values_.emplace_back();
+    }
+    tables_.push_back(std::move(t));
+    return static_cast<int>(tables_.size()) - 1;
+  }
+
+  void Compile(const QByteArray& text) {
+    fragment_.Compile(text, keys_, optional_);
+    for (TTableBinding& t : tables_) {
+      t.Used.assign(t.Fields.size(), false);
+      for (size_t i = 0; i < t.Fields.size(); ++i)
+        t.Used[i] = fragment_.Uses(t.FirstValue + static_cast<int>(i));
+    }
+  }
+
+  const TTableBinding& Table(int t) const { return tables_[t]; }
+
+  // Finds the table's columns in the query on source; a column the catalogue expects but
+  // the table lacks ends the command.
+  void Resolve(int t, const TFW_Query& q, const QString& source) {
+    TTableBinding& b = tables_[t];
+    const QSqlRecord rec = q.Record();
+    b.Columns.assign(b.Fields.size(), -1);
+    for (size_t i = 0; i < b.Fields.size(); ++i) {
+      b.Columns[i] = rec.indexOf(b.Fields[i]->ColumnName);
+      if (b.Columns[i] < 0)
+        throw TKavrelError(
+            QStringLiteral("U tablici %1 nema stupca %2").arg(source, b.Fields[i]->ColumnName));
+    }
+  }
+
+  // Values from the query's current row; a query without rows gives NULL everywhere.
+  void Read(int t, const TFW_Query& q) {
+    const TTableBinding& b = tables_[t];
+    for (size_t i = 0; i < b.Fields.size(); ++i) {
+      if (!b.Used[i]) continue;
+      const QVariant v = q.Eof() ? QVariant() : q.Value(b.Columns[i]);
+      values_[b.FirstValue + i] = ValueBytes(*b.Fields[i], v);
+    }
+  }
+
+  void AppendRaw(QByteArray& out) const { fragment_.AppendRaw(values_, out); }
+  void AppendLines(QByteArray& out) const { fragment_.AppendLines(values_, out); }
+
+ private:
+  QHash<QByteArray, int> keys_;
+  QSet<int> optional_;
+  std::vector<QByteArray> values_;
+  std::vector<TTableBinding> tables_;
+  TFragment fragment_;
+};
+
+void OpenOrThrow(TFW_Query& q, const QString& sql) {
+  QString error;
+  if (!q.Open(sql, &error)) throw TKavrelError(DbErrorText(error));
+}
+
+// Fills text from the first row of each named table, in one pass.
+void FillFromTables(TKavrelCore& core, const QByteArray& text, const QStringList& entries,
+                    bool lines, QByteArray& out) {
+  TFiller filler;
+  std::vector<int> tables;
+  for (const QString& e : entries) tables.push_back(filler.AddTable(core, e));
+  filler.Compile(text);
+  for (int t : tables) {
+    TFW_Query q(core.Fw.Connection);
+    OpenOrThrow(q, QStringLiteral("select * from ") + filler.Table(t).TableName);
+    filler.Resolve(t, q, filler.Table(t).TableName);
+    filler.Read(t, q);
+  }
+  if (lines)
+    filler.AppendLines(out);
+  else
+    filler.AppendRaw(out);
+}
+
+// DATUM and IDENTIFIKATOR are made here, but travel as parameters all the same.
+void StampMetadata(TKavrelCore& core) {
+  const QString datum = NowAsXmlDateTime();
+  const QString id = NewIdentifier();
+  auto run = [&core](const QString& sql, const std::vector<QString>& values) {
+    TFW_Query q(core.Fw.Connection);
+    QString error;
+    bool ok = q.Prepare(sql, &error);
+    if (ok) {
+      for (size_t i = 0; i < values.size(); ++i) q.BindAt(static_cast<int>(i), values[i]);
+      ok = q.Exec(&error);
+    }
+    if (!ok) core.ShowMessage(DbErrorText(error));
+    return ok;
+  };
+  run(QStringLiteral("update metapodaci set datum=:DATUM"), {datum});
+  run(QStringLiteral("update metapodaci set identifikator=:IDENTIFIKATOR"), {id});
+  // A report read without its metadata block has no row to stamp; without one the file
+  // would carry no date and no identifier at all.
+  TFW_Query count(core.Fw.Connection);
+  QString error;
+  if (count.Open(QStringLiteral("select count(*) from metapodaci"), &error) && !count.Eof() &&
+      count.Value(0).toInt() == 0)
+    run(QStringLiteral(
+            "insert into metapodaci (datum, identifikator) values (:DATUM, :IDENTIFIKATOR)"),
+        {datum, id});
+}
+
+// SqlFormat is current while the document is built, and the saved format comes back on
+// every path out, errors included.
+class TSqlFormatScope {
+ public:
+  TSqlFormatScope() {
+    SaveFormat();
+    ApplyFormat(UtilsInfo().SqlFormat);
+  }
+  ~TSqlFormatScope() { RestoreFormat(); }
+  TSqlFormatScope(const TSqlFormatScope&) = delete;
+  TSqlFormatScope& operator=(const TSqlFormatScope&) = delete;
+};
+
+// The reads of one run share one transaction. Left to itself the driver commits a
+// transaction per statement, and with forced writes every commit waits for the disk:
+// for 20,000 customers that was minutes instead of seconds.
+class TReadTransaction {
+ public:
+  explicit TReadTransaction(TFW_Connection& c) : c_(c) {
+    QString error;
+    if (!c_.StartTransaction(&error)) throw TKavrelError(DbErrorText(error));
+  }
+  ~TReadTransaction() { c_.Rollback(); }
+  TReadTransaction(const TReadTransaction&) = delete;
+  TReadTransaction& operator=(const TReadTransaction&) = delete;
+
+ private:
+  TFW_Connection& c_;
+};
+
+}  // namespace
+
+QString FillTemplate(TKavrelCore& core, const QString& text, const QString& entryName) {
+  QByteArray out;
+  FillFromTables(core, text.toUtf8(), {entryName}, false, out);
+  return QString::fromUtf8(out);
+}
+
+QString FillTemplateFromRow(TKavrelCore& core, const QString& text, const QString& entryName,
+                            const TFW_Query& query) {
+  TFiller filler;
+  const int t = filler.AddTable(core, entryName);
+  filler.Compile(text.toUtf8());
+  filler.Resolve(t, query, filler.Table(t).TableName);
+  filler.Read(t, query);
+  QByteArray out;
+  filler.AppendRaw(out);
+  return QString::fromUtf8(out);
+}
+
+bool GenerateXmlReport(TKavrelCore& core) {
+  core.StopRequested = false;
+  core.StepName = QStringLiteral("Gen XML");
+  core.Catalogue.SetModeAll(4);
+  if (!ReconnectProject(core.Fw, core.DbFileName)) return false;
+
+  core.LogLine(QStringLiteral(" Loading template"));
+  const QString tplPath = core.Fw.Info.AppFolder + QStringLiteral("settings/TPL_XML.DBF");
+  TTemplateFragments tpl;
+  QString error;
+  if (!ReadTemplateTable(tplPath, tpl, &error)) throw TKavrelError(error);
+  // Without one of its fragments the template cannot make a whole report; writing one
+  // without, say, the invoices would hand the tax authority a wrong file.
+  QStringList missing;
+  for (int k = 0; k < kTplKindCount; ++k)
+    if (!tpl.Present[k]) missing << TplKindName(k);
+  if (!missing.isEmpty())
+    throw TKavrelError(QStringLiteral("Predložak %1 nema redak za: %2")
+                           .arg(tplPath, missing.join(QStringLiteral(", "))));
+
+  // The fragments without placeholders, split into lines once.
+  std::vector<TFragment> plain(kTplKindCount);
+  for (int k = 0; k < kTplKindCount; ++k) plain[k].Compile(tpl.Text[k], {}, {});
+  auto put = [&plain](int kind, QByteArray& to) { plain[kind].AppendLines({}, to); };
+
+  QByteArray out;
+  put(tkRoot, out);
+  StampMetadata(core);
+  int written = 0;
+  bool stopped = false;
+  {
+    TReadTransaction reads(core.Fw.Connection);
+    TSqlFormatScope sqlFormat;
+    core.LogLine(QStringLiteral("Metapodaci"));
+    FillFromTables(core, tpl.Text[tkMetapodaci], {QStringLiteral("Metapodaci")}, true, out);
+    FillFromTables(core, tpl.Text[tkZaglavlje],
+                   {QStringLiteral("Zaglavlje"), QStringLiteral("Razdoblje"),
+                    QStringLiteral("PorezniObveznik"), QStringLiteral("Adresa"),
+                    QStringLiteral("IzvjesceSastavio")},
+                   true, out);
+    put(tkTijeloStart, out);
+    put(tkKupciStart, out);
+
+    core.LogLine(QStringLiteral("Kupci"));
+    TFiller kupac;
+    const int kt = kupac.AddTable(core, QStringLiteral("Kupac"));
+    kupac.Compile(tpl.Text[tkKupacStart]);
+    TFiller racun;
+    const int rt = racun.AddTable(core, QStringLiteral("Racun"));
+    racun.Compile(tpl.Text[tkRacun]);
+
+    TFW_Query kq(core.Fw.Connection);
+    OpenOrThrow(kq, QStringLiteral("select * from kupac order by K1"));
+    kupac.Resolve(kt, kq, QStringLiteral("KUPAC"));
+    const int k1Column = kq.Record().indexOf(QStringLiteral("K1"));
+    // One prepared statement, the customer's K1 as its parameter. "R1+0" keeps the order
+    // of R1 but stops Firebird from walking the whole R1 index for every customer (it
+    // prefers that to sorting the few rows the K1 index finds): 100,000 invoices took a
+    // minute that way, a second this way.
+    TFW_Query rq(core.Fw.Connection);
+    if (!rq.Prepare(QStringLiteral("select * from racun_copy where K1=:K1 order by R1+0"), &error))
+      throw TKavrelError(DbErrorText(error));
+    bool racunResolved = false;
+    int counter = 0;
+    while (!kq.Eof()) {
+      ++counter;
+      if (counter % 100 == 0) {
+        core.SetStatus(QStringLiteral("Kupac ") + QString::number(counter));
+        core.ProcessPending();
+      }
+      if (core.StopRequested) {
+        stopped = true;
+        break;
+      }
+      kupac.Read(kt, kq);
+      kupac.AppendLines(out);
+      put(tkRacuniStart, out);
+
+      bool ok = false;
+      const qlonglong k1 = kq.Value(k1Column).toLongLong(&ok);
+      if (!ok || kq.Value(k1Column).isNull())
+        throw TKavrelError(QStringLiteral("Kupac %1 nema redni broj (K1)").arg(counter));
+      rq.BindAt(0, k1);
+      if (!rq.Exec(&error)) throw TKavrelError(DbErrorText(error));
+      // The driver builds a query's record from the system tables, one look-up per
+      // column: done once, the columns do not change between customers.
+      if (!racunResolved) racun.Resolve(rt, rq, QStringLiteral("RACUN_COPY"));
+      racunResolved = true;
+      for (; !rq.Eof(); rq.Next()) {
+        racun.Read(rt, rq);
+        racun.AppendLines(out);
+      }
+      put(tkRacuniEnd, out);
+      put(tkKupacEnd, out);
+      ++written;
+      kq.Next();
+    }
+    put(tkKupciEnd, out);
+    if (stopped)
+      core.LogLine(
+          QStringLiteral("STOP: the file holds only the first %1 customers, not the whole report")
+              .arg(written));
+
+    core.LogLine(QStringLiteral("Sumarni podaci"));
+    FillFromTables(core, tpl.Text[tkTijeloEnd], {QStringLiteral("Tijelo")}, true, out);
+    put(tkEnd, out);
+  }
+
+  if (!WriteFileAtomic(core.Edit3, out, &error)) throw TKavrelError(error);
+  core.LogLine(QStringLiteral("-------------"));
+  return true;
+}
