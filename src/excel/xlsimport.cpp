@@ -200,7 +200,12 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     core.CurrentTable = i;
     core.SetStatus(e.Name);
     excel.ActivateSheet(e.SheetIndex);
-    const QString address = excel.FindAddress(QStringLiteral("[") + e.Name + QStringLiteral("]"));
+    const QString marker = QStringLiteral("[") + e.Name + QStringLiteral("]");
+    QString address = excel.FindAddress(marker);
+    // A workbook whose sheets were moved or deleted still has its blocks: look on the
+    // other sheets before giving the table up.
+    for (int s = 1; address.isEmpty() && s <= excel.App().SheetCount(); ++s)
+      if (s != e.SheetIndex && excel.ActivateSheet(s)) address = excel.FindAddress(marker);
     if (address.isEmpty()) {
       // A table the workbook does not have is empty, not the previous report's.
       data.ClearRows();

@@ -222,6 +222,16 @@ TEST(OtherPrograms, OpenpyxlWorkbookReadsToTheRightTotals) {
   EXPECT_EQ(SummaryValue(core, QStringLiteral("Ukupno računa:")).value_or(-1), 3);
 }
 
+TEST(OtherPrograms, BlocksAreFoundWhenTheSheetsWereMoved) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("reordered"))))
+      << p.prompts.LogLines.join('\n').toStdString();
+  EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
+  EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NaDan")),
+            QStringLiteral("2024-03-31"));
+}
+
 TEST(OtherPrograms, Excel97WorkbookReadsToTheRightTotals) {
   TTestProgram p;
   TKavrelCore& core = *p.core;

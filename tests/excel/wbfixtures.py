@@ -161,6 +161,16 @@ def make_openpyxl(out):
     wb.save(out)
 
 
+def make_reordered(out):
+    # The same workbook with "Racuni" moved to the front and "Podaci" renamed.
+    import openpyxl
+    make_openpyxl(out)
+    wb = openpyxl.load_workbook(out)
+    wb.move_sheet('Racuni', offset=-1)
+    wb['Podaci'].title = 'Opci podaci'
+    wb.save(out)
+
+
 def make_million_rows(out):
     def sheet(f):
         f.write(('<?xml version="1.0" encoding="UTF-8"?><worksheet %s><sheetData>' % NS).encode())
@@ -445,7 +455,7 @@ MAKERS = {
     'doctype': make_doctype, 'bad_shared_index': make_bad_shared_index, 'bad_ref': make_bad_ref,
     'big_part': make_big_part, 'long_text': make_long_text, 'no_markers': make_no_markers,
     'racun_names_only': make_racun_names_only, 'xls_report': make_xls_report,
-    'cfb_garbage': make_cfb_garbage,
+    'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered,
 }
 
 if __name__ == '__main__':
