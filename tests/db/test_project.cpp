@@ -300,6 +300,18 @@ TEST_F(DbTest, NewProjectDatabaseTwiceGivesOneFreshDatabase) {
             (QStringList{kDbName, kDbName + QStringLiteral(".$")}));
 }
 
+TEST_F(DbTest, NewProjectDatabaseThatCannotReplaceTheFileLeavesProjectClosed) {
+  // A folder in the way of the file: it can be neither deleted nor created over.
+  ASSERT_TRUE(QDir().mkpath(fw->Info.DbFolder + kDbName + QStringLiteral("/x")));
+  NewProjectDatabase(*fw, kDbName);
+  ASSERT_EQ(prog.Prompts.Messages.size(), 1);
+  EXPECT_TRUE(prog.Prompts.Messages[0].startsWith(
+      QStringLiteral("EDatabaseError file creation failed, with message : ")));
+  EXPECT_TRUE(fw->Info.ProjectFile.isEmpty());
+  EXPECT_FALSE(fw->Connection.Connected());
+  EXPECT_FALSE(QFile::exists(fw->Info.DbFolder + kDbName + QStringLiteral(".$")));
+}
+
 // Files that are no project of this program: each gives the one text and leaves nothing
 // open and no lock file.
 enum class Foreign { Missing, NotADatabase, EmptyFile, OtherAppName, NoRow };
@@ -385,6 +397,8 @@ TEST(Project, PathWithQuoteAndCroatianLetters) {
   ASSERT_TRUE(ExecSql(fw, QStringLiteral("update FW_SYSTBL set PR_NAME='Đurđa ''ČŽŠ'''")));
   EXPECT_EQ(SelectText(fw, QStringLiteral("select PR_NAME from FW_SYSTBL")),
             QStringLiteral("Đurđa 'ČŽŠ'"));
+  // The client library found the file by this name too when it set the write mode.
+  EXPECT_EQ(SelectInteger(fw, QStringLiteral("select mon$forced_writes from mon$database")), 0);
   CloseProject(fw);
   EXPECT_FALSE(QFile::exists(fw.Info.DbFolder + QStringLiteral("Čaša'1.FDB.$")));
 }
