@@ -37,8 +37,10 @@ QString TKavrelCore::SampleWorkbook() const {
 }
 
 void TKavrelCore::StartUp() {
-  // Every run begins without a project database; the next DB write makes a new one.
-  QFile::remove(Fw.Info.DbFolder + DbFileName);
+  // Every run begins without a project database; the next DB write makes a new one. A
+  // database another running copy holds open is left to it.
+  const QString db = Fw.Info.DbFolder + DbFileName;
+  if (!ProjectLockHeldByOther(db)) QFile::remove(db);
   ApplyFormat(Fw.Info.SystemFormat);
   Edit1 = SampleXml();
   Edit2 = SampleWorkbook();
