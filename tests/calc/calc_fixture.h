@@ -83,6 +83,14 @@ class TCalcFixture : public ::testing::Test {
     return rows.empty() ? -1 : rows[0][0].toInt();
   }
 
+  // Indexes of the report tables that are switched off.
+  int InactiveIndexes() {
+    const auto rows = Select(
+        QStringLiteral("select count(*) from rdb$indices where rdb$index_name starting with 'IX_' "
+                       "and rdb$index_inactive = 1"));
+    return rows.empty() ? -1 : rows[0][0].toInt();
+  }
+
   TTempProgram prog_;
   TFW_Framework* fw_ = nullptr;
   std::unique_ptr<TKavrelCore> core_;

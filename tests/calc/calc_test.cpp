@@ -134,7 +134,9 @@ TEST_F(CalcTest, StopIsSeenAtTheNextHundredthCustomer) {
   prog_.Prompts.Statuses.clear();
   // STOP is clicked while customer 250 is worked on; the click is only delivered when the
   // step next lets events through.
-  prog_.Prompts.OnEvents = [this] {
+  int inactiveDuringLoop = -1;
+  prog_.Prompts.OnEvents = [&] {
+    if (inactiveDuringLoop < 0) inactiveDuringLoop = InactiveIndexes();
     if (core_->Status().mid(6).toInt() >= 250) core_->StopRequested = true;
   };
   CalculateReport(*core_);
@@ -149,6 +151,9 @@ TEST_F(CalcTest, StopIsSeenAtTheNextHundredthCustomer) {
       Select(QStringLiteral("select count(*) from RACUN_COPY where R8 is null or R5 is null")),
       (TTable{{"0"}}));
   EXPECT_EQ(core_->Log().last(), QStringLiteral("DB calculate -------------"));
+  // The indexes of KUPAC and RACUN_COPY are rebuilt once after the loop, not kept row by row.
+  EXPECT_EQ(inactiveDuringLoop, 8);
+  EXPECT_EQ(InactiveIndexes(), 0);
 }
 
 TEST_F(CalcTest, CustomerWithoutTaxNumberKindGetsNoInvoices) {
@@ -216,12 +221,14 @@ TEST_F(CalcTest, ErrorInTheCustomerLoopRollsTheLoopBack) {
   EXPECT_EQ(Count(QStringLiteral("KUPAC")), 0);
   EXPECT_EQ(Count(QStringLiteral("RACUN_COPY")), 0);
   EXPECT_NE(core_->Log().last(), QStringLiteral("DB calculate -------------"));
+  EXPECT_EQ(InactiveIndexes(), 0);
 
   // Nothing is left hanging on the shared connection: the next run works.
   ASSERT_TRUE(ExecSql(*fw_, QStringLiteral("alter table KUPAC drop constraint CK_TEST")));
   CalculateReport(*core_);
   EXPECT_EQ(Count(QStringLiteral("KUPAC")), 4);
   EXPECT_EQ(Count(QStringLiteral("RACUN_COPY")), 4);
+  EXPECT_EQ(InactiveIndexes(), 0);
 }
 
 TEST_F(CalcTest, ProjectThatCannotBeOpenedEndsTheStepBeforeAnyChange) {
