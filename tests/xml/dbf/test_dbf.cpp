@@ -85,6 +85,35 @@ TEST(Dbf, EveryTruncationIsRefusedCleanly) {
   }
 }
 
+// Random damage to the header, records and memo file: every read either succeeds or
+// names its fault, and a successful read only holds bytes of the files.
+TEST(Dbf, RandomDamageNeverReadsOutOfBounds) {
+  QByteArray dbf, dbt;
+  QString error;
+  ASSERT_TRUE(BuildDbf(kFields, {{"ROOT", "<a>"}, {"RACUN", QByteArray(700, 'r')}, {"END", "</a>"}},
+                       &dbf, &dbt, &error));
+  quint32 seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray d = dbf, m = dbt;
+    for (int k = 0; k < 3; ++k) {
+      QByteArray& target = next() % 4 == 0 ? m : d;
+      target[next() % target.size()] = char(next() >> 24);
+    }
+    TDbfTable t;
+    error.clear();
+    if (!t.Read(d, &m, &error)) {
+      EXPECT_FALSE(error.isEmpty());
+      ++refused;
+      continue;
+    }
+    for (const TDbfRecord& r : t.Records())
+      for (const QByteArray& v : r.Values) EXPECT_LE(v.size(), m.size() + d.size());
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST(Dbf, RoundTripKeepsBytesAndDeletedFlag) {
   QByteArray bigMemo(1500, 'x');  // spans three blocks
   bigMemo[700] = '\n';
