@@ -60,8 +60,8 @@ bool BuildDbf(const std::vector<TDbfFieldDef>& fields,
               QString* error, const QDate& stamp = QDate::currentDate());
 
 // Writes path and, when there are memo fields, the .DBT beside it. Both files are built
-// and written to temporary files first; the targets are replaced only when both are
-// complete, so a failure leaves the old table as it was.
+// and written to temporary files first and renamed over the targets (memo first) only
+// when both are complete: a failure to build or write leaves the old table as it was.
 bool WriteDbfFiles(const QString& path, const std::vector<TDbfFieldDef>& fields,
                    const std::vector<std::vector<QByteArray>>& rows, QString* error);
 
