@@ -164,7 +164,7 @@ void CalculateCustomer(TKavrelCore& core, TCustomerStatements& st, int counter, 
   }
 }
 
-// Steps 7 to 9: one transaction for the whole loop. An error rolls it back and ends the step.
+// One transaction for the whole customer loop. An error rolls it back and ends the step.
 void RunCustomerLoop(TKavrelCore& core, TFW_Query& customers) {
   TFW_Connection& c = core.Fw.Connection;
   QString err;
@@ -229,7 +229,7 @@ class TIndexPause {
   QStringList paused_;
 };
 
-// Step 11. The days from the due date to the cut-off date replace whatever was loaded.
+// The days from the due date to the cut-off date replace whatever was loaded.
 void UpdateDaysOfDelay(TKavrelCore& core) {
   TFW_Framework& fw = core.Fw;
   QDate cutOff;
@@ -252,7 +252,7 @@ void UpdateDaysOfDelay(TKavrelCore& core) {
   if (!ok) core.LogLine(err);
 }
 
-// Step 12: the form totals into the first TIJELO row (created when there is none).
+// The form totals into the first TIJELO row (created when there is none).
 void WriteFormTotals(TKavrelCore& core) {
   TFW_Connection& c = core.Fw.Connection;
   std::array<double, 5> sums{};
