@@ -145,6 +145,22 @@ void TSpreadsheetApp::ExtendDown() {
   selection_ = r;
 }
 
+void TSpreadsheetApp::ExtendDownToRegion() {
+  const TSheet& s = ActiveSheetConst();
+  int last = selection_.Row2;
+  for (auto it = s.Rows.upper_bound(last); it != s.Rows.end() && it->first == last + 1; ++it) {
+    bool filled = false;
+    for (const auto& [c, cell] : it->second.Cells)
+      if (c >= selection_.Col1 && c <= selection_.Col2 && cell.Filled()) {
+        filled = true;
+        break;
+      }
+    if (!filled) break;
+    last = it->first;
+  }
+  selection_.Row2 = last;
+}
+
 QString TSpreadsheetApp::SelectionText(bool flatten) const {
   const TSheet& s = ActiveSheetConst();
   const TRange& sel = selection_;
@@ -157,6 +173,12 @@ QString TSpreadsheetApp::SelectionText(bool flatten) const {
     if (from != s.Rows.end() && from->first == r) {
       row = &from->second;
       ++from;
+    }
+    // The dataset's text reader drops one leading tab of a line, which would shift a row
+    // whose first cell is empty one column to the left; a second tab keeps it in place.
+    if (flatten && lastCol > sel.Col1) {
+      const TCell* first = row ? row->Find(sel.Col1) : nullptr;
+      if (!first || ShownText(*first).isEmpty()) text += '\t';
     }
     for (int c = sel.Col1; c <= lastCol; ++c) {
       if (c > sel.Col1) text += '\t';

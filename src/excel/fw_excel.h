@@ -52,12 +52,18 @@ class TSpreadsheetApp {
   // Range(Selection, Selection.End(...)).Select.
   void ExtendToRight();
   void ExtendDown();
+  // Grows the selection down over the rows that have a filled cell within its columns
+  // (as the spreadsheet's current region does), so that an empty first cell in the
+  // middle of a block does not end it.
+  void ExtendDownToRegion();
 
   // The selection as tab-separated text of what the cells show, rows ended by CR LF; a
   // cell holding a tab or a line break is quoted (inner quotes doubled), as the
   // spreadsheet copies. Rows and columns past the last filled cell of the sheet are left
-  // out: they are empty and would only add empty lines. With flatten, a cell's tabs and
-  // line breaks become blanks instead (no quoting), so that every cell stays one cell.
+  // out: they are empty and would only add empty lines. With flatten (the import's copy)
+  // a cell's tabs and line breaks become blanks instead (no quoting), so that every cell
+  // stays one cell, and a row whose first cell is empty starts with two tabs (the
+  // dataset's text reader drops one).
   QString SelectionText(bool flatten = false) const;
   void CopySelection(bool flatten = false) { Clipboard = SelectionText(flatten); }
   // Sheet.Paste: the clipboard's tab-separated text at the selection's top-left cell,

@@ -217,12 +217,22 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     excel.MoveDown(1);
     if (!e.Vertical) excel.MoveDown(1);
     excel.MoveDown(1);
-    const bool firstEmpty = excel.GetActiveCell().Text.isEmpty();
-    excel.MoveUp(1);
-    if (firstEmpty)
+    if (e.Vertical) {
+      const bool firstEmpty = excel.GetActiveCell().Text.isEmpty();
+      excel.MoveUp(1);
+      if (firstEmpty)
+        excel.SelectToRight();
+      else
+        excel.SelectBlock();
+    } else {
+      // The names row and every row below it with a filled cell under the names. The
+      // spreadsheet's End rule down the first column would end the block at an invoice
+      // whose first cell was left empty and drop the invoices below it; a block with no
+      // rows still gives the names row alone.
+      excel.MoveUp(1);
       excel.SelectToRight();
-    else
-      excel.SelectBlock();
+      excel.App().ExtendDownToRegion();
+    }
     excel.SetClipboardText(QString());
     excel.CopySelection();
     const QString text = excel.ClipboardText();

@@ -183,6 +183,24 @@ TEST(Block, SelectBlockIsTheHeaderRunAndTheRowsBelowItsFirstCell) {
   EXPECT_THROW(excel.MoveUp(5), TKavrelError);
 }
 
+TEST(Block, CurrentRegionGoesOnPastEmptyFirstCellsAndStopsAtAnEmptyRow) {
+  TSpreadsheetApp app = AppWith({
+      "###.",
+      "##..",
+      ".#..",
+      "..#.",
+      "....",
+      "###.",
+  });
+  app.SelectAddress(QStringLiteral("A1"));
+  app.ExtendToRight();
+  app.ExtendDownToRegion();
+  EXPECT_EQ(RangeAddress(app.Selection()), QStringLiteral("$A$1:$C$4"));
+  app.SelectAddress(QStringLiteral("D1"));
+  app.ExtendDownToRegion();
+  EXPECT_EQ(RangeAddress(app.Selection()), QStringLiteral("$D$1"));
+}
+
 TEST(Copy, TabsRowsQuotingAndFlattening) {
   TSpreadsheetApp app;
   app.AddWorkbook();
@@ -200,6 +218,9 @@ TEST(Copy, TabsRowsQuotingAndFlattening) {
                                                 "\"dvije\nlinije \"\"x\"\"\"\t\t\"a\tb\"\r\n"));
   EXPECT_EQ(app.SelectionText(true), QStringLiteral("1234,5\t15.1.2024\tKupac \"Dva\"\r\n"
                                                     "dvije linije \"x\"\t\ta b\r\n"));
+  // An empty first cell: two tabs, as the dataset's reader drops one.
+  app.SelectAddress(QStringLiteral("B1:C2"));
+  EXPECT_EQ(app.SelectionText(true), QStringLiteral("15.1.2024\tKupac \"Dva\"\r\n\t\ta b\r\n"));
   // Past the last filled row and column nothing is copied but the selection's own corner.
   app.SelectAddress(QStringLiteral("B2:Z100000"));
   EXPECT_EQ(app.SelectionText(), QStringLiteral("\t\"a\tb\"\r\n"));

@@ -232,6 +232,21 @@ TEST(OtherPrograms, BlocksAreFoundWhenTheSheetsWereMoved) {
             QStringLiteral("2024-03-31"));
 }
 
+TEST(OtherPrograms, AnInvoiceWithAnEmptyFirstCellDoesNotEndTheBlock) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("gaps"))))
+      << p.prompts.LogLines.join('\n').toStdString();
+  TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
+  ASSERT_EQ(racun.RecordCount, 3);
+  racun.First();
+  racun.Next();
+  EXPECT_EQ(racun.GetValue(QStringLiteral("K2")), QString());
+  EXPECT_EQ(racun.GetValue(QStringLiteral("R2")), QStringLiteral("2023-1302"));
+  racun.Next();
+  EXPECT_EQ(racun.GetValue(QStringLiteral("R2")), QStringLiteral("7/2024"));
+}
+
 TEST(OtherPrograms, Excel97WorkbookReadsToTheRightTotals) {
   TTestProgram p;
   TKavrelCore& core = *p.core;

@@ -171,6 +171,17 @@ def make_reordered(out):
     wb.save(out)
 
 
+def make_gaps(out):
+    # Invoices whose first cell (and others) were left empty in the middle of the block.
+    import openpyxl
+    make_openpyxl(out)
+    wb = openpyxl.load_workbook(out)
+    rs = wb['Racuni']
+    rs['A5'] = None
+    rs['B5'] = None
+    wb.save(out)
+
+
 def make_million_rows(out):
     def sheet(f):
         f.write(('<?xml version="1.0" encoding="UTF-8"?><worksheet %s><sheetData>' % NS).encode())
@@ -455,7 +466,7 @@ MAKERS = {
     'doctype': make_doctype, 'bad_shared_index': make_bad_shared_index, 'bad_ref': make_bad_ref,
     'big_part': make_big_part, 'long_text': make_long_text, 'no_markers': make_no_markers,
     'racun_names_only': make_racun_names_only, 'xls_report': make_xls_report,
-    'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered,
+    'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered, 'gaps': make_gaps,
 }
 
 if __name__ == '__main__':
