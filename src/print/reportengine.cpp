@@ -256,10 +256,11 @@ QString TRenderer::TextOf(const TCompiledText& ct, const TPlacement& p, int page
         if (ref.Dataset < 0 || ref.Field < 0) break;
         const TReportDataset& ds = data_.Datasets[ref.Dataset];
         const int row = RowOf(ref.Dataset, p);
-        // A closed query or no current row: nothing to show, not even a zero.
-        if (row < 0) break;
-        s += FormatReportValue(ds.Value(row, ref.Field), t.Format, ds.DisplayFormat(ref.Field),
-                               t.NullAsZero, data_.Format);
+        // A closed query shows nothing, not even a zero; an open one without a row for
+        // this customer (no invoices, so no sums) is an empty value.
+        if (row < 0 && !ds.Active) break;
+        s += FormatReportValue(row < 0 ? QVariant() : ds.Value(row, ref.Field), t.Format,
+                               ds.DisplayFormat(ref.Field), t.NullAsZero, data_.Format);
         break;
       }
     }
@@ -277,6 +278,8 @@ double TRenderer::HeightOf(int band, const TPlacement& p) const {
     if (s.isEmpty()) continue;
     const QRectF& r = ct.Text->Rect;
     const double innerPx = std::max(1.0, (r.width() - 2 * kPadMm) * dpmmX_);
+    // One line needs no layout (most invoice numbers): the band keeps its height.
+    if (!s.contains(QChar('\n')) && ct.Metrics->horizontalAdvance(s) <= innerPx) continue;
     // A little air above and below wrapped lines.
     const double needMm = WrappedHeight(ct.Font, &device_, innerPx, s) / dpmmY_ + 2 * 0.6;
     h = std::max(h, r.top() + std::max(r.height(), needMm));
@@ -439,23 +442,25 @@ void TRenderer::DrawText(QPainter& painter, const TCompiledText& ct, const QRect
       lastFont_ = &ct.Font;
     }
     SetPen(painter, t.Color, 0);
-    if (t.Wrap || s.contains(QChar('\n'))) {
+    const bool multiLine = s.contains(QChar('\n'));
+    const double w = multiLine ? 0 : ct.Metrics->horizontalAdvance(s);
+    if (multiLine || (t.Wrap && w > inner.width())) {
       painter.save();
       painter.setClipRect(r);
       painter.drawText(inner, s, WrapOption(t.Align));
       painter.restore();
     } else {
-      const double w = ct.Metrics->horizontalAdvance(s);
       if (w <= inner.width()) {
         DrawSingleLine(painter, inner, t.Align, *ct.Metrics, s, w);
       } else {
-        // Too long for its box: a slightly smaller font first (amounts must stay whole),
-        // then the end cut off with an ellipsis.
+        // Too long for its box: a smaller font, then for text the end cut off with an
+        // ellipsis. An amount is never cut: it shrinks until it fits whole.
+        const bool number = !t.Format.isEmpty() && t.Format != QLatin1String("date");
         QFont small = ct.Font;
-        const double factor = std::max(0.75, inner.width() / w);
+        const double factor = number ? inner.width() / w : std::max(0.75, inner.width() / w);
         small.setPointSizeF(ct.Font.pointSizeF() * factor);
         const QFontMetricsF fm(small, &device_);
-        const QString shown = fm.elidedText(s, Qt::ElideRight, inner.width());
+        const QString shown = number ? s : fm.elidedText(s, Qt::ElideRight, inner.width());
         painter.setFont(small);
         lastFont_ = nullptr;
         DrawSingleLine(painter, inner, t.Align, fm, shown, fm.horizontalAdvance(shown));

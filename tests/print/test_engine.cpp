@@ -204,6 +204,27 @@ TEST_F(ReportEngine, LongNamesWrapAndOversizedOnesStillEnd) {
   EXPECT_TRUE(all.contains(QStringLiteral("R-2-2")));
 }
 
+TEST_F(ReportEngine, OverlongValuesStayWhole) {
+  std::vector<TTestCustomer> customers = GeneratedCustomers(1, 2);
+  // 50 characters, the longest invoice number, and an amount far wider than its column.
+  customers[0].Invoices[0].Number =
+      QStringLiteral("BROJ-AAAAAAAAAAAAAAAAAAAAAA BROJ-BBBBBBBBBBBBBBBBBBBBB");
+  customers[0].Invoices[1].Amount = 123456789012.34;
+  const QString t = RenderPages(MakeReport(customers)).join(QChar('\n'));
+  EXPECT_TRUE(t.contains(QStringLiteral("BROJ-AAAAAAAAAAAAAAAAAAAAAA")));
+  EXPECT_TRUE(t.contains(QStringLiteral("BROJ-BBBBBBBBBBBBBBBBBBBBB")));
+  EXPECT_TRUE(t.contains(QStringLiteral("123.456.789.012,34")));
+  EXPECT_FALSE(t.contains(QChar(0x2026)));  // nothing was cut off
+}
+
+TEST_F(ReportEngine, ACustomerWithoutInvoicesHasZeroSums) {
+  std::vector<TTestCustomer> customers = GeneratedCustomers(2, 1);
+  customers[1].Invoices.clear();
+  const QString t = RenderPages(MakeReport(customers)).join(QChar('\n'));
+  const QString sums = LineWith(t, QStringLiteral("Ukupno kupac 2:"));
+  EXPECT_EQ(sums.count(QStringLiteral("0,00")), 5) << sums.toStdString();
+}
+
 TEST_F(ReportEngine, DetailRowsFollowTheMasterByKeyNotByPosition) {
   // Detail rows arrive out of order and keyed as the driver may hand them (1.0, "2").
   TReportData data = MakeReport(TwoCustomers());

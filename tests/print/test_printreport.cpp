@@ -29,6 +29,15 @@ TEST_F(PrintReport, AsksForDataFirstWhenNoReportWasComputed) {
   EXPECT_FALSE(QFile::exists(prog_.Path(QStringLiteral("x.pdf"))));
 }
 
+TEST_F(PrintReport, NoProjectDatabaseIsAMessageNotACrash) {
+  // A summary read from a file whose database write never happened.
+  for (int i = 0; i < 7; ++i) core_->Summary.Append(QStringLiteral("R%1").arg(i), 1.0);
+  TReportData data;
+  EXPECT_FALSE(PrepareReport(*core_, data));
+  EXPECT_FALSE(data.DataReady);
+  EXPECT_FALSE(prog_.Prompts.Messages.isEmpty());
+}
+
 TEST_F(PrintReport, DetailQueriesFollowTheCurrentCustomer) {
   Build();
   ApplyFormat(UtilsInfo().SqlFormat);
