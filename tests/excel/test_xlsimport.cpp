@@ -196,6 +196,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditCycle,
                                            EditCase{true, 1, false, false},
                                            EditCase{true, -1, false, false}));
 
+TEST(EditCycle, AWorkbookTheDesktopCannotOpenIsReportedAndNotWaitedFor) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  LoadXmlReport(core, core.SampleXml(), nullptr);
+  p.prompts.OnOpen = [](const QString&) { return false; };
+  CmdEditXls(core, nullptr);  // no question may be asked: the test prompts fail on one
+  ASSERT_EQ(p.prompts.Messages.size(), 2);
+  EXPECT_TRUE(p.prompts.Messages[1].startsWith(QStringLiteral("Ne mogu otvoriti datoteku")))
+      << p.prompts.Messages[1].toStdString();
+  EXPECT_TRUE(QFileInfo(p.prompts.Opened.value(0)).isFile()) << "the file is there to open by hand";
+  EXPECT_TRUE(core.EditedWorkbook.isEmpty());
+}
+
 TEST(OtherPrograms, OpenpyxlWorkbookReadsToTheRightTotals) {
   TTestProgram p;
   TKavrelCore& core = *p.core;
