@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QUrl>
 #include <cstring>
 #include <memory>
 
@@ -338,7 +339,9 @@ class TXlsxReader {
     return zip_name_locate(z_, name.toUtf8().constData(), ZIP_FL_NOCASE);
   }
 
-  static QString Resolve(const QString& base, const QString& target) {
+  static QString Resolve(const QString& base, const QString& encoded) {
+    // Targets are URIs: "sheet%201.xml" names "sheet 1.xml".
+    const QString target = QUrl::fromPercentEncoding(encoded.toUtf8());
     if (target.startsWith('/')) return QDir::cleanPath(target.mid(1));
     return QDir::cleanPath(base + target);
   }
