@@ -20,7 +20,7 @@ QString Flattened(const QString& s) {
 }
 
 QString Quoted(const QString& s) {
-  if (!s.contains('\t') && !s.contains('\r') && !s.contains('\n')) return s;
+  if (!s.contains('\t') && !s.contains('\r') && !s.contains('\n') && !s.contains('"')) return s;
   QString r = s;
   r.replace('"', QStringLiteral("\"\""));
   return '"' + r + '"';

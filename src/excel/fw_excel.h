@@ -58,12 +58,11 @@ class TSpreadsheetApp {
   void ExtendDownToRegion();
 
   // The selection as tab-separated text of what the cells show, rows ended by CR LF; a
-  // cell holding a tab or a line break is quoted (inner quotes doubled), as the
-  // spreadsheet copies. Rows and columns past the last filled cell of the sheet are left
-  // out: they are empty and would only add empty lines. With flatten (the import's copy)
-  // a cell's tabs and line breaks become blanks instead (no quoting), so that every cell
-  // stays one cell, and a row whose first cell is empty starts with two tabs (the
-  // dataset's text reader drops one).
+  // cell holding a tab, a line break or a quote is quoted (inner quotes doubled). Rows and columns
+  // past the last filled cell of the sheet are left out: they are empty and would only add empty
+  // lines. With flatten (the import's copy) a cell's tabs and line breaks become blanks instead (no
+  // quoting), so that every cell stays one cell, and a row whose first cell is empty starts with
+  // two tabs (the dataset's text reader drops one).
   QString SelectionText(bool flatten = false) const;
   void CopySelection(bool flatten = false) { Clipboard = SelectionText(flatten); }
   // Sheet.Paste: the clipboard's tab-separated text at the selection's top-left cell,

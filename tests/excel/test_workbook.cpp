@@ -214,7 +214,7 @@ TEST(Copy, TabsRowsQuotingAndFlattening) {
   s.At(1, 2).Kind = TCellKind::Text;
   s.At(1, 2).Text = QStringLiteral("a\tb");
   app.SelectAddress(QStringLiteral("A1:C2"));
-  EXPECT_EQ(app.SelectionText(), QStringLiteral("1234,5\t15.1.2024\tKupac \"Dva\"\r\n"
+  EXPECT_EQ(app.SelectionText(), QStringLiteral("1234,5\t15.1.2024\t\"Kupac \"\"Dva\"\"\"\r\n"
                                                 "\"dvije\nlinije \"\"x\"\"\"\t\t\"a\tb\"\r\n"));
   EXPECT_EQ(app.SelectionText(true), QStringLiteral("1234,5\t15.1.2024\tKupac \"Dva\"\r\n"
                                                     "dvije linije \"x\"\t\ta b\r\n"));
