@@ -1,0 +1,109 @@
+// The command line, in-process and as the built program.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include "app/cli.h"
+#include "testsupport.h"
+
+namespace {
+
+struct TCliRun {
+  int code = -1;
+  QString out;
+  QString err;
+};
+
+TCliRun Cli(TTempProgram& prog, const QStringList& args) {
+  TCliRun r;
+  QTextStream out(&r.out), err(&r.err);
+  r.code = RunCli(prog.ProgramPath(), args, out, err);
+  out.flush();
+  err.flush();
+  return r;
+}
+
+QString WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+  return path;
+}
+
+TEST(Cli, ReportPrintsTheSummaryAndWritesAValidFile) {
+  TTempProgram prog;
+  const QString out = prog.Path(QStringLiteral("out.xml"));
+  const TCliRun r = Cli(prog, {QStringLiteral("report"), prog.ProgramFolder() + QStringLiteral("data/primjer.xml"),
+                               QStringLiteral("-o"), out});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  const QStringList rows = r.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 9) << r.out.toStdString();
+  EXPECT_TRUE(rows[0].startsWith(QStringLiteral("UkupanIznosRacunaObrasca\t")));
+  EXPECT_TRUE(rows[7].startsWith(QStringLiteral("Ukupno računa:\t")));
+  // Values with a decimal point, two decimals.
+  EXPECT_TRUE(rows[0].section('\t', 1).contains(QRegularExpression(QStringLiteral("^-?[0-9]+\\.[0-9]{2}$"))));
+  EXPECT_TRUE(r.err.contains(QStringLiteral("DB calculate -------------")));
+  EXPECT_EQ(ValidateAgainstSchema(out), QString());
+}
+
+TEST(Cli, BadInputsEndWithExitCodeOne) {
+  TTempProgram prog;
+  const QString broken = WriteFile(prog.Path(QStringLiteral("broken.xml")), "<a><b>");
+  const QString binary = WriteFile(prog.Path(QStringLiteral("binary.xml")), QByteArray("\x00\x01\x02\xff", 4));
+  const QString empty = WriteFile(prog.Path(QStringLiteral("empty.xml")), "");
+  const QString notWorkbook = WriteFile(prog.Path(QStringLiteral("tekst.xlsx")), "just text");
+  const QString odd = WriteFile(prog.Path(QStringLiteral("a.txt")), "x");
+  const struct {
+    QStringList args;
+    const char* why;
+  } cases[] = {
+      {{QStringLiteral("report"), prog.Path(QStringLiteral("nema.xml"))}, "missing file"},
+      {{QStringLiteral("report"), prog.Root()}, "a folder"},
+      {{QStringLiteral("report"), broken}, "not well-formed"},
+      {{QStringLiteral("report"), binary}, "binary"},
+      {{QStringLiteral("report"), empty}, "empty"},
+      {{QStringLiteral("report"), notWorkbook}, "not a workbook"},
+      {{QStringLiteral("report"), odd}, "unknown type"},
+      {{QStringLiteral("report")}, "no input"},
+      {{QStringLiteral("report"), broken, QStringLiteral("-o")}, "-o without a name"},
+      {{QStringLiteral("validate"), broken}, "validate a broken file"},
+      {{QStringLiteral("frobnicate")}, "unknown command"},
+  };
+  for (const auto& c : cases) {
+    const TCliRun r = Cli(prog, c.args);
+    EXPECT_EQ(r.code, 1) << c.why;
+    EXPECT_FALSE((r.err + r.out).trimmed().isEmpty()) << c.why;
+  }
+}
+
+TEST(Cli, ValidatePrintsErrorsInTwoLines) {
+  TTempProgram prog;
+  const QString bad = WriteFile(prog.Path(QStringLiteral("dtd.xml")),
+                                "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b (#PCDATA)>]>\n"
+                                "<a><c/></a>\n");
+  const TCliRun r = Cli(prog, {QStringLiteral("validate"), bad});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("Line: [0-9]+,[0-9]+\\nError: "))))
+      << r.out.toStdString();
+  const QString good = WriteFile(prog.Path(QStringLiteral("good.xml")),
+                                 "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]>\n<a>x</a>\n");
+  EXPECT_EQ(Cli(prog, {QStringLiteral("validate"), good}).code, 0);
+}
+
+TEST(Cli, BuiltProgramExitCodes) {
+  TTempProgram prog;
+  const QString kavrel = ProgramDir() + QStringLiteral("/kavrel");
+  QString out;
+  EXPECT_EQ(RunCommand(kavrel, {QStringLiteral("--help")}, &out), 0);
+  EXPECT_TRUE(out.contains(QStringLiteral("kavrel report")));
+  EXPECT_EQ(RunCommand(kavrel, {QStringLiteral("report"), prog.Path(QStringLiteral("nema.xml"))}, &out), 1);
+  EXPECT_TRUE(out.contains(QStringLiteral("Datoteka ne postoji!")));
+  const QString pdf = prog.Path(QStringLiteral("r.pdf"));
+  EXPECT_EQ(RunCommand(kavrel, {QStringLiteral("report"), ProgramDir() + QStringLiteral("/data/primjer.xml"),
+                                QStringLiteral("--pdf"), pdf}, &out), 0) << out.toStdString();
+  EXPECT_TRUE(ReadAll(pdf).startsWith("%PDF"));
+}
+
+}  // namespace

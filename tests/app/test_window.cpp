@@ -1,0 +1,250 @@
+// The main window offscreen with scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include "app/unitformmain.h"
+#include "testsupport.h"
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The remembered paths go to a settings folder of this test.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prog.Path(QStringLiteral("config")));
+  }
+  std::unique_ptr<TFormMain> Open() {
+    TFW_Framework& fw = prog.Init();
+    auto w = std::make_unique<TFormMain>(fw);
+    w->SetDialogs(&prog.Prompts);
+    // Every pump tick processes events, so a STOP click gets through at once.
+    qint64 t = 0;
+    w->Core().Pump.SetClock([t]() mutable { return t += 100; });
+    return w;
+  }
+  TTempProgram prog;
+};
+
+bool Busy(TFormMain& w) {
+  return !w.btnLoadXML->isEnabled() && !w.Edit1->isEnabled() && !w.TreeView1->isEnabled() &&
+         !w.btnPrintSimple->isEnabled() && w.btnSTOP->isEnabled();
+}
+bool Idle(TFormMain& w) {
+  return w.btnLoadXML->isEnabled() && w.Edit1->isEnabled() && w.btnNewReport->isEnabled() &&
+         w.btnGenXMLSimple->isEnabled() && !w.btnSTOP->isEnabled();
+}
+
+QStringList TopItems(QTreeWidget* t) {
+  QStringList r;
+  for (int i = 0; i < t->topLevelItemCount(); ++i) r << t->topLevelItem(i)->text(0);
+  return r;
+}
+
+TEST_F(WindowTest, StartsInSimpleModeWithSamplePathsAndNoOldDatabase) {
+  prog.Init();  // folders exist now
+  const QString oldDb = prog.Fw().Info.DbFolder + QStringLiteral("VAV_IVEV_1.FDB");
+  {
+    QFile f(oldDb);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("left from an earlier run");
+  }
+  auto w = Open();
+  EXPECT_FALSE(QFile::exists(oldDb));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Kavrel 2.2"));
+  EXPECT_EQ(w->size(), QSize(706, 662));
+  EXPECT_FALSE(w->ExpertMode);
+  EXPECT_EQ(w->Panel1->text(), QStringLiteral("Simple mode"));
+  EXPECT_TRUE(w->Panel1->styleSheet().contains(QStringLiteral("green")));
+  EXPECT_FALSE(w->pnlSimple->isHidden());
+  EXPECT_TRUE(w->pnlExpert1->isHidden());
+  EXPECT_TRUE(w->TreeView1->isHidden());
+  EXPECT_TRUE(w->pnlAdmin->isHidden());
+  EXPECT_FALSE(w->btnSTOP->isEnabled());
+  EXPECT_EQ(w->Edit1->text(), prog.ProgramFolder() + QStringLiteral("data/primjer.xml"));
+  EXPECT_EQ(w->Edit2->text(), prog.ProgramFolder() + QStringLiteral("data/primjer.xlsx"));
+  EXPECT_TRUE(w->Core().Summary.IsOpen());
+  EXPECT_EQ(w->Summary->rowCount(), 0);
+}
+
+TEST_F(WindowTest, ToggleTwiceReturnsToStartAndEmptiesTheGrid) {
+  auto w = Open();
+  w->ToggleMode();
+  EXPECT_EQ(w->Panel1->text(), QStringLiteral("Expert mode"));
+  EXPECT_TRUE(w->Panel1->styleSheet().contains(QStringLiteral("red")));
+  EXPECT_FALSE(w->pnlExpert1->isHidden());
+  EXPECT_FALSE(w->pnlExpert2->isHidden());
+  EXPECT_FALSE(w->TreeView1->isHidden());
+  EXPECT_EQ(w->TreeView1->maximumWidth(), 344);
+  EXPECT_TRUE(w->pnlSimple->isHidden());
+  w->btnLoadXMLClick();
+  EXPECT_EQ(w->Summary->rowCount(), 9);
+  w->ToggleMode();
+  EXPECT_FALSE(w->ExpertMode);
+  EXPECT_FALSE(w->pnlSimple->isHidden());
+  EXPECT_TRUE(w->pnlExpert1->isHidden());
+  EXPECT_TRUE(w->pnlAdmin->isHidden());
+  EXPECT_EQ(w->Summary->rowCount(), 0);
+}
+
+TEST_F(WindowTest, AdminModeSettingShowsTheAdminPanel) {
+  prog.SetSetting(QStringLiteral("AdminMode"), QStringLiteral("1"));
+  auto w = Open();
+  EXPECT_FALSE(w->pnlAdmin->isHidden());
+  w->ToggleMode();
+  w->ToggleMode();
+  EXPECT_FALSE(w->pnlAdmin->isHidden());
+}
+
+TEST_F(WindowTest, LoadXmlFillsTreeGridAndLogAndLeavesBusyState) {
+  auto w = Open();
+  w->ToggleMode();
+  bool sawBusy = false;
+  prog.Prompts.OnEvents = [&] { sawBusy = sawBusy || Busy(*w); };
+  w->btnLoadXMLClick();
+  EXPECT_TRUE(sawBusy);
+  EXPECT_TRUE(Idle(*w));
+  EXPECT_TRUE(prog.Prompts.Messages.isEmpty()) << prog.Prompts.Messages.join('\n').toStdString();
+  // Element items carry their name and a blank.
+  const QStringList top = TopItems(w->TreeView1);
+  ASSERT_FALSE(top.isEmpty());
+  EXPECT_TRUE(top.contains(QStringLiteral("Metapodaci ")));
+  EXPECT_TRUE(top.contains(QStringLiteral("Tijelo ")));
+  // The summary: seven totals and two counts, local notation.
+  ASSERT_EQ(w->Summary->rowCount(), 9);
+  EXPECT_EQ(w->Summary->index(7, 0).data().toString(), QStringLiteral("Ukupno računa:"));
+  EXPECT_TRUE(w->Summary->index(7, 1).data().toString().endsWith(QStringLiteral(",00")));
+  const QString log = w->Memo1->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("XML Load Kupac")));
+  EXPECT_TRUE(log.contains(QStringLiteral("DB write -------------")));
+  EXPECT_TRUE(log.contains(QStringLiteral("DB calculate -------------")));
+}
+
+TEST_F(WindowTest, FailingCommandShowsTheErrorAndLeavesBusyState) {
+  auto w = Open();
+  const QString bad = prog.Path(QStringLiteral("broken.xml"));
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<ObrazacOPZ><Kupci><Kupac><K1>1</K1></Kup");
+  f.close();
+  w->Edit1->setText(bad);
+  w->btnLoadXMLClick();
+  EXPECT_TRUE(Idle(*w));
+  ASSERT_EQ(prog.Prompts.Messages.size(), 1);
+  EXPECT_FALSE(prog.Prompts.Messages[0].isEmpty());
+  EXPECT_EQ(w->Summary->rowCount(), 0);
+}
+
+TEST_F(WindowTest, StopDuringLoadEndsTheWalkAndLeavesBusyState) {
+  auto w = Open();
+  prog.Prompts.OnEvents = [&] {
+    if (w->btnSTOP->isEnabled()) w->btnSTOP->click();
+  };
+  w->btnLoadXMLClick();
+  EXPECT_TRUE(Idle(*w));
+  // The walk stopped at its first pump: far fewer customers than the sample holds.
+  const QString log = w->Memo1->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("XML Load Racun 0"))) << log.toStdString();
+}
+
+TEST_F(WindowTest, MissingFolderOrUnreadableInputSaysTheFileDoesNotExist) {
+  auto w = Open();
+  const QStringList paths = {prog.Path(QStringLiteral("nema.xml")), prog.Root(), QString()};
+  for (const QString& p : paths) {
+    prog.Prompts.Messages.clear();
+    w->Edit1->setText(p);
+    w->btnLoadXMLClick();
+    ASSERT_EQ(prog.Prompts.Messages.size(), 1) << p.toStdString();
+    EXPECT_EQ(prog.Prompts.Messages[0], QStringLiteral("Datoteka ne postoji!"));
+    EXPECT_TRUE(Idle(*w));
+  }
+}
+
+TEST_F(WindowTest, ReadinessMessageBeforeAnyLoad) {
+  auto w = Open();
+  w->btnGenXMLSimple->click();
+  w->btnPrintSimple->click();
+  ASSERT_EQ(prog.Prompts.Messages.size(), 2);
+  for (const QString& m : prog.Prompts.Messages)
+    EXPECT_EQ(m, QStringLiteral("Prvo pripremite podatke sa \"Novi izvještaj\""));
+  // The expert command stays silent when nothing is ready.
+  w->btnGenXML->click();
+  EXPECT_EQ(prog.Prompts.Messages.size(), 2);
+}
+
+TEST_F(WindowTest, GridShowsLocalNotation) {
+  auto w = Open();
+  TSummaryBuffer& buf = w->Core().Summary;
+  buf.Reopen();
+  buf.Append(QStringLiteral("A"), 1234567.891);
+  buf.Append(QStringLiteral("B"), 15.0);
+  buf.Append(QStringLiteral("C"), std::nullopt);
+  w->OnSummaryChanged();
+  EXPECT_EQ(w->Summary->index(0, 1).data().toString(), QStringLiteral("1.234.567,89"));
+  EXPECT_EQ(w->Summary->index(1, 1).data().toString(), QStringLiteral("15,00"));
+  EXPECT_EQ(w->Summary->index(2, 1).data().toString(), QString());
+  EXPECT_EQ(w->Summary->headerData(1, Qt::Horizontal).toString(), QStringLiteral("VRIJEDNOST"));
+  EXPECT_EQ(w->grdTijeloBuf->columnWidth(0), 200);
+  EXPECT_EQ(w->grdTijeloBuf->columnWidth(1), 100);
+}
+
+TEST_F(WindowTest, CloseRemembersExistingPathsOnly) {
+  auto w = Open();
+  const QString xml = w->Edit1->text();
+  w->Edit2->setText(prog.Path(QStringLiteral("nema.xlsx")));
+  w->close();
+  QSettings reg(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("BRENVIK_VAV_IVEV_1"));
+  EXPECT_EQ(reg.value(QStringLiteral("XML_FILE")).toString(), xml);
+  EXPECT_FALSE(reg.contains(QStringLiteral("XLS_FILE")));
+  // The next start shows the sample paths again.
+  w.reset();
+  auto w2 = Open();
+  EXPECT_EQ(w2->Edit2->text(), prog.ProgramFolder() + QStringLiteral("data/primjer.xlsx"));
+}
+
+TEST_F(WindowTest, PickersAndDefaults) {
+  auto w = Open();
+  prog.Prompts.OpenFiles = {QString(), QStringLiteral("/tmp/a.xml")};
+  const QString before = w->Edit1->text();
+  w->btnPickXML->click();  // cancelled: unchanged
+  EXPECT_EQ(w->Edit1->text(), before);
+  w->btnPickXML->click();
+  EXPECT_EQ(w->Edit1->text(), QStringLiteral("/tmp/a.xml"));
+  w->BitBtn1->click();
+  EXPECT_EQ(w->Edit1->text(), before);
+}
+
+TEST_F(WindowTest, MakeXmlWritesReadsBackAndShowsTheViewer) {
+  auto w = Open();
+  w->ToggleMode();
+  w->btnLoadXMLClick();
+  ASSERT_EQ(w->Summary->rowCount(), 9);
+  const QString out = prog.Path(QStringLiteral("izlaz.xml"));
+  prog.Prompts.SaveFiles = {out};
+  w->btnGenXML->click();
+  ASSERT_TRUE(QFile::exists(out));
+  EXPECT_EQ(ValidateAgainstSchema(out), QString());
+  EXPECT_FALSE(TopItems(w->TreeView1).isEmpty());
+  // The read-back load replaced the generation's lines.
+  EXPECT_TRUE(w->Memo1->toPlainText().startsWith(QStringLiteral("XML Load")));
+
+  const QString out2 = prog.Path(QStringLiteral("izlaz2.xml"));
+  prog.Prompts.SaveFiles = {out2};
+  QString shown;
+  w->ShowViewer = [&](const QString& f) { shown = f; };
+  w->ToggleMode();
+  w->btnLoadXMLClick();  // the summary was emptied by the mode switch
+  w->btnGenXMLSimple->click();
+  EXPECT_EQ(shown, out2);
+  EXPECT_EQ(ValidateAgainstSchema(out2), QString());
+}
+
+}  // namespace
