@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "excel/fw_excel.h"
@@ -169,6 +170,36 @@ INSTANTIATE_TEST_SUITE_P(Files, BadWorkbook,
                                            BadCase{"doctype", "document type declaration"},
                                            BadCase{"bad_shared_index", "cell A1: shared string 7"},
                                            BadCase{"bad_ref", "damaged"}));
+
+TEST(WorkbookFuzz, DamagedCopiesOfAWorkbookNeverCrashAndAlwaysSayWhy) {
+  QTemporaryDir dir;
+  const QByteArray good = ReadWhole(MakeFixture(dir.path(), QStringLiteral("raw")));
+  ASSERT_FALSE(good.isEmpty());
+  QRandomGenerator rng(20240331);
+  const QString path = dir.path() + QStringLiteral("/damaged.xlsx");
+  int failed = 0;
+  for (int i = 0; i < 300; ++i) {
+    QByteArray bad = good;
+    const int flips = 1 + static_cast<int>(rng.bounded(8));
+    for (int k = 0; k < flips; ++k)
+      bad[static_cast<qsizetype>(rng.bounded(static_cast<quint32>(bad.size())))] =
+          static_cast<char>(rng.bounded(256));
+    if (i % 10 == 0)
+      bad.truncate(static_cast<qsizetype>(rng.bounded(static_cast<quint32>(bad.size()))));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bad);
+    f.close();
+    TWorkbook book;
+    QString error;
+    if (!ReadWorkbookFile(path, book, &error)) {
+      ++failed;
+      EXPECT_FALSE(error.isEmpty());
+      EXPECT_TRUE(book.Sheets.empty());
+    }
+  }
+  EXPECT_GT(failed, 0);
+}
 
 TEST(WorkbookLimits, APartLargerThanTheLimitIsRefused) {
   QTemporaryDir dir;
