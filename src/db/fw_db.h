@@ -18,7 +18,7 @@
 #include "util/fw_error.h"
 #include "util/fw_prompts.h"
 
-// The spec'd error text form for a database error.
+// The one error text form of database errors: "<class> error raised, with message : <m>".
 QString DbErrorText(const QSqlError& e);
 QString DbErrorText(const QString& message);
 inline const char* kDbErrorClass = "EDatabaseError";
