@@ -10,6 +10,8 @@
 #include <vector>
 #include <memory>
 
+#include <ostream>
+
 #include "db/fw_db.h"
 #include "util/fw_prompts.h"
 
@@ -92,3 +94,6 @@ int RunCommand(const QString& program, const QStringList& args, QString* out = n
                int timeoutMs = 120000);
 // xmllint --schema of the official OPZ-STAT-1 schema; returns "" when valid, else output.
 QString ValidateAgainstSchema(const QString& xmlPath);
+
+// GoogleTest prints QString as text, not as a list of UTF-16 units.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -208,6 +208,10 @@ QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v) {
         return DateText(v.toDateTime().date());
       case QMetaType::Int:
       case QMetaType::LongLong:
+        // An invoice due after the cut-off date is not late: the form's days of delay are
+        // never negative (the tax authority's schema refuses them), while the database
+        // keeps the signed difference for the printed report.
+        if (f.Name == QLatin1String("R5") && v.toLongLong() < 0) return QByteArrayLiteral("0");
         return QByteArray::number(v.toLongLong());
       case QMetaType::QByteArray:
         s = QString::fromUtf8(v.toByteArray());

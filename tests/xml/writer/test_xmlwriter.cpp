@@ -95,6 +95,8 @@ TEST_F(XmlWriter, ValueForms) {
       {"R3", QDate(2015, 6, 30), "2015-06-30"},
       {"R4", QVariant(), ""},
       {"R5", 0, "0"},
+      {"R5", 30, "30"},
+      {"R5", -10, "0"},  // due after the cut-off: not late
       {"R5", QVariant(), ""},
       {"R2", QVariant(), ""},
       {"R2", "  lead blanks", "  lead blanks"},
