@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList a = app.arguments();
-  if (a.size() < 2 || a.size() > 4) {
+  if (a.size() < 2 || a.size() > 4 || a[1].startsWith('-')) {
     std::fprintf(stderr, "usage: gen_opz OUT.xml [CUSTOMERS [INVOICES_PER_CUSTOMER]]\n");
     return 1;
   }
