@@ -32,6 +32,15 @@ bool WriteFileAtomic(const QString& path, const std::function<bool(QIODevice&, Q
                    : why;
     return false;
   }
+  // QSaveFile::commit() flushes its buffer on close and forgets a failure there: on a full
+  // disk the cut temporary file would replace the old one. The last write is flushed here,
+  // where a failure can still abandon the file.
+  if (!f.flush()) {
+    const QString why = f.errorString();
+    f.cancelWriting();
+    if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, why);
+    return false;
+  }
   if (!f.commit()) {
     if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString());
     return false;
