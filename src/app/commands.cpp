@@ -60,7 +60,14 @@ void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
   RunBusy(core, [&] {
     if (tree) tree->Clear();
     CalculateReport(core);
+    // STOP ends the command: a file from a half-calculated report would look whole, and
+    // reading the written file back would clear the run log that says what STOP did.
+    if (core.StopRequested) {
+      core.LogLine(QStringLiteral("STOP: no XML file written"));
+      return;
+    }
     GenerateXmlReport(core);
+    if (core.StopRequested) return;
     if (QFileInfo::exists(core.Edit3)) LoadXmlReport(core, core.Edit3, tree);
   });
 }

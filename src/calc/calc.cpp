@@ -165,14 +165,15 @@ void CalculateCustomer(TKavrelCore& core, TCustomerStatements& st, int counter, 
 }
 
 // One transaction for the whole customer loop. An error rolls it back and ends the step.
-void RunCustomerLoop(TKavrelCore& core, TFW_Query& customers) {
+// Returns the number of customers done; stopped tells whether STOP left some undone.
+int RunCustomerLoop(TKavrelCore& core, TFW_Query& customers, bool* stopped) {
   TFW_Connection& c = core.Fw.Connection;
   QString err;
   if (!c.StartTransaction(&err)) throw TKavrelError(DbErrorText(err));
+  int counter = 0;
   try {
     {
       TCustomerStatements st(c);
-      int counter = 0;
       while (!customers.Eof() && !core.StopRequested) {
         // An empty K2 is passed as 0 and an empty K3 as empty text: such a customer keeps
         // its KUPAC row, but "K2=:K2" never matches a NULL, so it gets no invoices.
@@ -182,8 +183,10 @@ void RunCustomerLoop(TKavrelCore& core, TFW_Query& customers) {
         CalculateCustomer(core, st, counter, k2, k3);
         customers.Next();
       }
+      *stopped = !customers.Eof();
     }  // the prepared statements go before the transaction ends
     if (!c.Commit(&err)) throw TKavrelError(DbErrorText(err));
+    return counter;
   } catch (...) {
     c.Rollback();
     throw;
@@ -293,13 +296,19 @@ void CalculateReport(TKavrelCore& core) {
 
   core.LogLine(QStringLiteral("Selecting customers"));
   RefreshCustomerIndexStatistics(fw);
+  bool stopped = false;
+  int done = 0;
   {
     TIndexPause pause(core);
     TFW_Query customers(fw.Connection);
     OpenOrEnd(fw, customers, kSelectCustomers);
     core.LogLine(QStringLiteral("Main calc"));
-    RunCustomerLoop(core, customers);
+    done = RunCustomerLoop(core, customers, &stopped);
   }
+  // The totals below cover the customers done; without this line a stopped calculation
+  // would look like a whole one.
+  if (stopped)
+    core.LogLine(QStringLiteral("STOP: customers after %1 were not calculated").arg(done));
 
   core.LogLine(QStringLiteral("R8, R10"));
   ExecSql(fw, QStringLiteral("update RACUN_COPY set R8 = R6 + R7"));

@@ -209,6 +209,10 @@ void LogLoadedRowCounts(TKavrelCore& core) {
     if (!slot.Data->ErrorText.isEmpty()) LogRawLines(core, slot.Data->ErrorText);
     if (!slot.Data->Log.isEmpty()) LogRawLines(core, slot.Data->Log);
   }
+  // The counts of a stopped walk are not the file's; the steps after it work on them all the
+  // same, so the log has to say so.
+  if (core.StopRequested)
+    core.LogLine(QStringLiteral("STOP: the load ended early, the tables hold only what was read"));
   core.LogLine(QStringLiteral("-------------"));
 }
 
