@@ -1,7 +1,21 @@
 // The .xls reader (freexl) and the choice of reader by the file's content.
 #include <freexl.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "excel/wb_io.h"
 
@@ -34,79 +48,378 @@ bool IsEncryptedPackage(const QByteArray& head) {
   return head.contains(encryptedPackage) || head.contains(encryptionInfo);
 }
 
-}  // namespace
+quint32 Le32(const QByteArray& b, qint64 at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(b.constData()) + at;
+  return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+unsigned Le16(const QByteArray& b, qint64 at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(b.constData()) + at;
+  return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
 
-bool ReadXlsFile(const QString& path, TWorkbook& book, QString* error) {
-  book = TWorkbook();
+// freexl trusts the name length of every directory entry of the compound file and reads
+// that many bytes from the entry's 64-byte name field: a crafted length makes it read far
+// past its buffer. So the directory is walked here first, by the compound file's rules
+// (sector size, FAT from the DIFAT, the directory's sector chain), and a file whose
+// directory does not hold together is refused before freexl sees it. Empty when sound.
+QString CompoundDirectoryProblem(const QByteArray& f) {
+  constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+  constexpr quint32 kFree = 0xFFFFFFFF;
+  if (f.size() < 512) return QStringLiteral("its header is incomplete");
+  const unsigned shift = Le16(f, 0x1E);
+  if (shift != 9 && shift != 12) return QStringLiteral("its sector size is not one Excel writes");
+  const qint64 size = qint64(1) << shift;
+  const qint64 sectors = f.size() / size - 1;  // whole sectors after the header
+  auto inFile = [&](quint32 s) { return s < kEndOfChain - 1 && qint64(s) < sectors; };
+  auto offset = [&](quint32 s) { return (qint64(s) + 1) * size; };
+
+  // The FAT's own sectors: 109 in the header, the rest in the chain of DIFAT sectors.
+  std::vector<quint32> fatSectors;
+  for (int i = 0; i < 109; ++i) {
+    const quint32 s = Le32(f, 0x4C + 4 * i);
+    if (s != kFree) fatSectors.push_back(s);
+  }
+  quint32 difat = Le32(f, 0x44);
+  for (qint64 steps = 0; difat != kEndOfChain && difat != kFree; ++steps) {
+    if (!inFile(difat) || steps > sectors) return QStringLiteral("its sector table is broken");
+    const qint64 at = offset(difat);
+    for (qint64 i = 0; i + 4 < size; i += 4) {
+      const quint32 s = Le32(f, at + i);
+      if (s != kFree) fatSectors.push_back(s);
+    }
+    difat = Le32(f, at + size - 4);
+  }
+  std::vector<quint32> fat;
+  for (const quint32 s : fatSectors) {
+    if (!inFile(s)) return QStringLiteral("its sector table is broken");
+    if (qint64(fat.size()) > sectors) break;  // already more entries than the file has sectors
+    for (qint64 i = 0; i < size; i += 4) fat.push_back(Le32(f, offset(s) + i));
+  }
+
+  // The directory's chain, each of its 128-byte entries with a name that fits its field.
+  std::vector<bool> seen(static_cast<size_t>(sectors), false);
+  quint32 dir = Le32(f, 0x30);
+  if (dir == kEndOfChain) return QStringLiteral("it has no directory");
+  while (dir != kEndOfChain) {
+    if (!inFile(dir) || dir >= fat.size() || seen[dir])
+      return QStringLiteral("its directory is broken");
+    seen[dir] = true;
+    for (qint64 e = offset(dir); e < offset(dir) + size; e += 128)
+      if (Le16(f, e + 0x40) > 64) return QStringLiteral("a directory entry is broken");
+    dir = fat[dir];
+  }
+  return QString();
+}
+
+// What freexl found, as a stream of records that one side writes and the other reads:
+// 'X' i32 (freexl_open failed with that code), 'P' (password), 'N' (no sheets), 'A' u32
+// (sheet cannot be selected), 'B' u32 (its size cannot be read), 'S' u32 bytes (a sheet
+// and its name; 0xFFFFFFFF: none), 'I' u32 u16 i32 and 'F' u32 u16 f64 (a number at row,
+// column), 'T' u32 u16 u8 u32 bytes (a text of freexl's cell type), 'E' (complete).
+class TCellStream {
+ public:
+  std::string Bytes;
+  void Put(char tag) { Bytes += tag; }
+  template <typename T>
+  void Put(T v) {
+    Bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  void PutText(const char* text) {
+    const size_t n = text ? std::strlen(text) : 0;
+    Put(static_cast<quint32>(n));
+    if (n) Bytes.append(text, n);
+  }
+};
+
+// Reads the workbook with freexl and writes what it finds. Touches nothing but freexl,
+// the C library and its own buffer, so that it can run in a forked child.
+void ProduceCells(const char* path, TCellStream& out) {
   const void* h = nullptr;
-  const int rc = freexl_open(QFile::encodeName(path).constData(), &h);
-  auto fail = [&](const QString& why) {
+  const int rc = freexl_open(path, &h);
+  if (rc != FREEXL_OK) {
     if (h) freexl_close(h);
-    book = TWorkbook();
-    if (error) *error = QStringLiteral("%1: %2").arg(path, why);
-    return false;
-  };
-  if (rc != FREEXL_OK) return fail(FreexlError(rc));
+    out.Put('X');
+    out.Put(static_cast<qint32>(rc));
+    return;
+  }
   unsigned int info = 0;
-  if (freexl_get_info(h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
-      info == FREEXL_BIFF_OBFUSCATED)
-    return fail(QStringLiteral("the workbook is password-protected (encrypted)"));
   unsigned int sheets = 0;
-  if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-    return fail(QStringLiteral("the workbook has no sheets"));
-  for (unsigned int s = 0; s < sheets && s < 65535; ++s) {
-    const char* name = nullptr;
-    freexl_get_worksheet_name(h, static_cast<unsigned short>(s), &name);
-    book.Sheets.emplace_back(name ? QString::fromUtf8(name) : QStringLiteral("Sheet%1").arg(s + 1));
-    TSheet& sheet = book.Sheets.back();
-    if (freexl_select_active_worksheet(h, static_cast<unsigned short>(s)) != FREEXL_OK)
-      return fail(QStringLiteral("sheet %1 cannot be read").arg(s + 1));
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(h, &rows, &cols) != FREEXL_OK)
-      return fail(QStringLiteral("sheet \"%1\" cannot be read").arg(sheet.Name));
-    for (unsigned int r = 0; r < rows && r < static_cast<unsigned>(kMaxRows); ++r) {
-      for (unsigned short c = 0; c < cols; ++c) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) continue;
-        TCell cell;
-        switch (v.type) {
-          case FREEXL_CELL_INT:
-            cell.Kind = TCellKind::Number;
-            cell.Number = v.value.int_value;
-            break;
-          case FREEXL_CELL_DOUBLE:
-            cell.Kind = TCellKind::Number;
-            cell.Number = v.value.double_value;
-            break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
-          case FREEXL_CELL_TIME:
-            cell.Kind = TCellKind::Text;
-            cell.Text = QString::fromUtf8(v.value.text_value ? v.value.text_value : "");
-            break;
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME: {
-            const QString t = QString::fromUtf8(v.value.text_value ? v.value.text_value : "");
-            const double serial = DateToSerial(QDate::fromString(t.left(10), Qt::ISODate));
-            if (serial >= 1) {
-              cell.Kind = TCellKind::Date;
-              cell.Number = serial;
-            } else {
-              cell.Kind = TCellKind::Text;
-              cell.Text = t;
-            }
-            break;
+  if (freexl_get_info(h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
+      info == FREEXL_BIFF_OBFUSCATED) {
+    out.Put('P');
+  } else if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+    out.Put('N');
+  } else {
+    for (unsigned int s = 0; s < sheets && s < 65535; ++s) {
+      const char* name = nullptr;
+      freexl_get_worksheet_name(h, static_cast<unsigned short>(s), &name);
+      out.Put('S');
+      if (name) {
+        out.PutText(name);
+      } else {
+        out.Put(quint32(0xFFFFFFFF));
+      }
+      if (freexl_select_active_worksheet(h, static_cast<unsigned short>(s)) != FREEXL_OK) {
+        out.Put('A');
+        out.Put(quint32(s));
+        break;
+      }
+      unsigned int rows = 0;
+      unsigned short cols = 0;
+      if (freexl_worksheet_dimensions(h, &rows, &cols) != FREEXL_OK) {
+        out.Put('B');
+        out.Put(quint32(s));
+        break;
+      }
+      for (unsigned int r = 0; r < rows && r < static_cast<unsigned>(kMaxRows); ++r) {
+        for (unsigned short c = 0; c < cols; ++c) {
+          FreeXL_CellValue v;
+          if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) continue;
+          switch (v.type) {
+            case FREEXL_CELL_INT:
+              out.Put('I');
+              out.Put(quint32(r));
+              out.Put(quint16(c));
+              out.Put(qint32(v.value.int_value));
+              break;
+            case FREEXL_CELL_DOUBLE:
+              out.Put('F');
+              out.Put(quint32(r));
+              out.Put(quint16(c));
+              out.Put(v.value.double_value);
+              break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_TIME:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+              out.Put('T');
+              out.Put(quint32(r));
+              out.Put(quint16(c));
+              out.Put(static_cast<quint8>(v.type));
+              out.PutText(v.value.text_value);
+              break;
+            default:
+              break;
           }
-          default:
-            continue;
         }
-        if (cell.Kind == TCellKind::Text && cell.Text.isEmpty()) continue;
-        sheet.At(static_cast<int>(r), c) = std::move(cell);
       }
     }
   }
   freexl_close(h);
+  out.Put('E');
+}
+
+#ifdef Q_OS_UNIX
+constexpr int kReaderSeconds = 60;
+
+// freexl is not safe against crafted workbooks: the sanitizers caught it reading past its
+// buffers and freeing memory twice. It runs in a child process of its own, so that a
+// workbook that breaks it (or makes it loop) costs that process, never the program's.
+bool RunFreexl(const QByteArray& path, QByteArray* stream, QString* why) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    *why = QStringLiteral("the reader cannot be started: %1")
+               .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    *why = QStringLiteral("the reader cannot be started: %1")
+               .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  if (pid == 0) {
+    // The child: its complaints (a sanitizer's report, say) are not the user's business.
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    if (devNull >= 0) ::dup2(devNull, 2);
+    TCellStream out;
+    ProduceCells(path.constData(), out);
+    const char* p = out.Bytes.data();
+    size_t left = out.Bytes.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fds[1], p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(3);
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  bool timedOut = false;
+  QElapsedTimer clock;
+  clock.start();
+  char buf[65536];
+  for (;;) {
+    const qint64 left = kReaderSeconds * 1000 - clock.elapsed();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd pfd{fds[0], POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      timedOut = ready == 0;
+      break;
+    }
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    stream->append(buf, n);
+  }
+  ::close(fds[0]);
+  if (timedOut) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    *why = QStringLiteral("reading it took longer than %1 seconds (damaged or crafted)")
+               .arg(kReaderSeconds);
+    return false;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *why = FreexlError(FREEXL_CRAFTED_FILE);
+    return false;
+  }
+  return true;
+}
+#else
+bool RunFreexl(const QByteArray& path, QByteArray* stream, QString*) {
+  TCellStream out;
+  ProduceCells(path.constData(), out);
+  *stream = QByteArray(out.Bytes.data(), static_cast<qsizetype>(out.Bytes.size()));
+  return true;
+}
+#endif
+
+// Reads the records back, trusting none of their sizes.
+class TCellReader {
+ public:
+  explicit TCellReader(const QByteArray& b) : b_(b) {}
+  bool AtEnd() const { return at_ >= b_.size(); }
+  template <typename T>
+  bool Get(T& v) {
+    if (b_.size() - at_ < qsizetype(sizeof v)) return false;
+    std::memcpy(&v, b_.constData() + at_, sizeof v);
+    at_ += sizeof v;
+    return true;
+  }
+  bool GetText(QString& text, bool* none = nullptr) {
+    quint32 n = 0;
+    if (!Get(n)) return false;
+    if (none) *none = n == 0xFFFFFFFF;
+    if (n == 0xFFFFFFFF) return true;
+    if (b_.size() - at_ < qsizetype(n)) return false;
+    text = QString::fromUtf8(b_.constData() + at_, n);
+    at_ += n;
+    return true;
+  }
+
+ private:
+  const QByteArray& b_;
+  qsizetype at_ = 0;
+};
+
+}  // namespace
+
+bool ReadXlsFile(const QString& path, TWorkbook& book, QString* error) {
+  book = TWorkbook();
+  auto fail = [&](const QString& why) {
+    book = TWorkbook();
+    if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+    return false;
+  };
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return fail(FreexlError(FREEXL_FILE_NOT_FOUND));
+    const QString problem = CompoundDirectoryProblem(f.readAll());
+    if (!problem.isEmpty())
+      return fail(
+          QStringLiteral("it is damaged or not an Excel 97-2003 workbook (%1)").arg(problem));
+  }
+  QByteArray stream;
+  QString why;
+  if (!RunFreexl(QFile::encodeName(path), &stream, &why)) return fail(why);
+
+  const QString damaged = FreexlError(FREEXL_CRAFTED_FILE);
+  TCellReader in(stream);
+  TSheet* sheet = nullptr;
+  qint64 cells = 0;
+  for (;;) {
+    char tag = 0;
+    if (!in.Get(tag)) return fail(damaged);
+    if (tag == 'E') break;
+    quint32 row = 0, index = 0;
+    quint16 col = 0;
+    switch (tag) {
+      case 'X': {
+        qint32 rc = 0;
+        return fail(in.Get(rc) ? FreexlError(rc) : damaged);
+      }
+      case 'P':
+        return fail(QStringLiteral("the workbook is password-protected (encrypted)"));
+      case 'N':
+        return fail(QStringLiteral("the workbook has no sheets"));
+      case 'A':
+        return fail(in.Get(index) ? QStringLiteral("sheet %1 cannot be read").arg(index + 1)
+                                  : damaged);
+      case 'B':
+        return fail(sheet ? QStringLiteral("sheet \"%1\" cannot be read").arg(sheet->Name)
+                          : damaged);
+      case 'S': {
+        QString name;
+        bool none = false;
+        if (!in.GetText(name, &none)) return fail(damaged);
+        const int number = static_cast<int>(book.Sheets.size()) + 1;
+        book.Sheets.emplace_back(none ? QStringLiteral("Sheet%1").arg(number) : name);
+        sheet = &book.Sheets.back();
+        continue;
+      }
+      case 'I':
+      case 'F':
+      case 'T':
+        break;
+      default:
+        return fail(damaged);
+    }
+    if (!sheet || !in.Get(row) || !in.Get(col) || row >= unsigned(kMaxRows)) return fail(damaged);
+    TCell cell;
+    if (tag == 'I') {
+      qint32 v = 0;
+      if (!in.Get(v)) return fail(damaged);
+      cell.Kind = TCellKind::Number;
+      cell.Number = v;
+    } else if (tag == 'F') {
+      double v = 0;
+      if (!in.Get(v)) return fail(damaged);
+      cell.Kind = TCellKind::Number;
+      cell.Number = v;
+    } else {
+      quint8 type = 0;
+      QString t;
+      if (!in.Get(type) || !in.GetText(t)) return fail(damaged);
+      const double serial = (type == FREEXL_CELL_DATE || type == FREEXL_CELL_DATETIME)
+                                ? DateToSerial(QDate::fromString(t.left(10), Qt::ISODate))
+                                : 0;
+      if (serial >= 1) {
+        cell.Kind = TCellKind::Date;
+        cell.Number = serial;
+      } else {
+        cell.Kind = TCellKind::Text;
+        cell.Text = t;
+      }
+    }
+    if (cell.Kind == TCellKind::Text && cell.Text.isEmpty()) continue;
+    if (++cells > TWorkbookReadLimits().MaxCells)
+      return fail(QStringLiteral("the workbook has more than %1 cells")
+                      .arg(TWorkbookReadLimits().MaxCells));
+    sheet->At(static_cast<int>(row), col) = std::move(cell);
+  }
+  if (book.Sheets.empty()) return fail(QStringLiteral("the workbook has no sheets"));
   return true;
 }
 
