@@ -4,8 +4,9 @@
 //
 // Works in a temporary folder of its own (localappdata points there). Prints rows per
 // second of: a bare prepared insert on one connection with values converted beforehand,
-// and WriteToDatabase of a Racun dataset whose 19 fields are all filled, once in the DB
-// write's mode 3 (eight computed columns go in as NULL) and once with every field bound.
+// through the Qt driver and straight through the client (db/fw_fastsql.h), and
+// WriteToDatabase of a Racun dataset whose 19 fields are all filled, once in the DB write's
+// mode 3 (eight computed columns go in as NULL) and once with every field bound.
 #include <time.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <cstdio>
 
 #include "db/fw_db.h"
+#include "db/fw_fastsql.h"
 #include "model/catalogue.h"
 #include "model/ex_stringdataset.h"
 #include "util/fw_clock.h"
@@ -141,6 +143,29 @@ TTimes BareInsert(TFW_Framework& fw, const QString& sql,
   return times;
 }
 
+TTimes BareClientInsert(TFW_Framework& fw, const QString& sql,
+                        const std::vector<std::vector<QVariant>>& rows) {
+  auto conn = fw.NewConnection();
+  conn->Database = fw.Connection.Database;
+  QString error;
+  if (!conn->Connect(&error)) throw TKavrelError(QStringLiteral("bare client insert: ") + error);
+  TStopwatch t;
+  {
+    TFW_FastTransaction tr(*conn);
+    if (!tr.Start(&error)) throw TKavrelError(error);
+    TFW_FastQuery q(tr);
+    if (!q.Prepare(sql, &error)) throw TKavrelError(error);
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i) q.SetValue(static_cast<int>(i), row[i]);
+      if (!q.Exec(&error)) throw TKavrelError(error);
+    }
+    if (!tr.Commit(&error)) throw TKavrelError(error);
+  }
+  const TTimes times = t.Elapsed();
+  conn->Disconnect();
+  return times;
+}
+
 TTimes DatasetWrite(TFW_Framework& fw, TEX_StringDataset& ds, const QString& table) {
   // The core's throttled pump: a clock check per row, events at most every 50 ms.
   int pumped = 0;
@@ -204,25 +229,38 @@ int main(int argc, char** argv) {
       // Two rounds in opposite order on fresh tables; the better time of each counts, so
       // neither the file growing nor a busy machine favours one side.
       TTimes bare;
+      TTimes client;
       TTimes mine;
       for (int round = 0; round < 2; ++round) {
         const QString bareTable = QStringLiteral("BARE_%1_%2").arg(c.mode).arg(round);
+        const QString clientTable = QStringLiteral("CLIENT_%1_%2").arg(c.mode).arg(round);
         const QString dsTable = QStringLiteral("DS_%1_%2").arg(c.mode).arg(round);
         Recreate(fw, *racun, bareTable);
+        Recreate(fw, *racun, clientTable);
         Recreate(fw, *racun, dsTable);
-        if (round == 0) bare.KeepBest(BareInsert(fw, racun->GetInsertSql(bareTable), values));
+        auto bares = [&] {
+          bare.KeepBest(BareInsert(fw, racun->GetInsertSql(bareTable), values));
+          client.KeepBest(BareClientInsert(fw, racun->GetInsertSql(clientTable), values));
+        };
+        if (round == 0) bares();
         mine.KeepBest(DatasetWrite(fw, *racun, dsTable));
-        if (round == 1) bare.KeepBest(BareInsert(fw, racun->GetInsertSql(bareTable), values));
-        if (SelectInteger(fw, QStringLiteral("select count(*) from ") + dsTable) != rows)
-          throw TKavrelError(QStringLiteral("row count of %1 is wrong").arg(dsTable));
+        if (round == 1) bares();
+        for (const QString& table : {clientTable, dsTable})
+          if (SelectInteger(fw, QStringLiteral("select count(*) from ") + table) != rows)
+            throw TKavrelError(QStringLiteral("row count of %1 is wrong").arg(table));
       }
+      auto line = [rows](const char* what, const TTimes& t) {
+        std::printf("  %-29s: %9.0f rows/s wall (%.2f s), %9.0f rows/s CPU (%.2f s)\n", what,
+                    rows / t.Wall, t.Wall, rows / t.Cpu, t.Cpu);
+      };
       std::printf("%s\n", c.title);
-      std::printf("  bare prepared insert : %9.0f rows/s wall (%.2f s), %9.0f rows/s CPU\n",
-                  rows / bare.Wall, bare.Wall, rows / bare.Cpu);
-      std::printf("  WriteToDatabase      : %9.0f rows/s wall (%.2f s), %9.0f rows/s CPU\n",
-                  rows / mine.Wall, mine.Wall, rows / mine.Cpu);
-      std::printf("  ratio                : %5.1f %% wall, %5.1f %% CPU\n",
+      line("bare prepared insert (Qt)", bare);
+      line("bare prepared insert (client)", client);
+      line("WriteToDatabase", mine);
+      std::printf("  ratio to the Qt insert       : %5.1f %% wall, %5.1f %% CPU\n",
                   100.0 * bare.Wall / mine.Wall, 100.0 * bare.Cpu / mine.Cpu);
+      std::printf("  ratio to the client insert   : %5.1f %% wall, %5.1f %% CPU\n",
+                  100.0 * client.Wall / mine.Wall, 100.0 * client.Cpu / mine.Cpu);
     }
     CloseProject(fw);
   } catch (const TKavrelError& e) {

@@ -1,5 +1,8 @@
 #include "model/dbwrite.h"
 
+#include <optional>
+
+#include "db/fw_fastsql.h"
 #include "model/core.h"
 
 namespace {
@@ -32,6 +35,15 @@ QString IndexSql(const TIndexDef& d) {
 template <size_t N>
 void CreateIndexes(TFW_Framework& fw, const TIndexDef (&defs)[N]) {
   for (const TIndexDef& d : defs) ExecSql(fw, IndexSql(d));
+}
+
+// The indexes of the table a dataset fills. Kept up to date row by row, the five of RACUN
+// cost more than the insert itself; they are built once after it instead.
+QStringList IndexesOf(const TIndexDef* defs, size_t count, const char* table) {
+  QStringList out;
+  for (size_t i = 0; i < count; ++i)
+    if (qstrcmp(defs[i].Table, table) == 0) out << QLatin1String(defs[i].Index);
+  return out;
 }
 
 // The progress timer shows CurrentTable while it is set; leave it unset however we leave.
@@ -75,7 +87,12 @@ void WriteProjectDatabase(TKavrelCore& core) {
     cat.SetModeAll(3);
     if (e.WriteToDb) {
       ExecSql(fw, QStringLiteral("delete from ") + data.TableName);
+      std::optional<TFW_IndexPause> pause;
+      if (data.Name == QLatin1String("Racun"))
+        pause.emplace(fw, IndexesOf(kRacunIndexes, std::size(kRacunIndexes), "RACUN"),
+                      [&core](const QString& err) { core.LogLine(err); });
       data.WriteToDatabase(fw, QString());
+      pause.reset();
       core.LogAppend(QStringLiteral("  ") + QString::number(data.WrittenCount));
       if (!data.ErrorText.isEmpty()) LogRaw(core, data.ErrorText);
       if (!data.Log.isEmpty()) LogRaw(core, data.Log);

@@ -1,9 +1,9 @@
 // The dataset's database side: field map rows and the one-transaction insert of all rows.
 #include <QDate>
-#include <QMetaType>
 #include <cmath>
 
 #include "db/fw_db.h"
+#include "db/fw_fastsql.h"
 #include "model/ex_stringdataset.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
@@ -33,24 +33,6 @@ TBindKind KindOf(const TEX_StringDatasetField& f) {
   if (f.DataType == QLatin1String("INTEGER")) return TBindKind::Integer;
   return TBindKind::Null;
 }
-
-QVariant NullOf(TBindKind k) {
-  switch (k) {
-    case TBindKind::Char:
-      return QVariant(QMetaType::fromType<QString>());
-    case TBindKind::Date:
-      return QVariant(QMetaType::fromType<QDate>());
-    case TBindKind::Float:
-      return QVariant(QMetaType::fromType<double>());
-    case TBindKind::Integer:
-      return QVariant(QMetaType::fromType<int>());
-    case TBindKind::Null:
-      break;
-  }
-  return QVariant();
-}
-
-const QString kEmptyText = QStringLiteral("");
 
 // The general number and date readers are strict but slow (a pattern match or a split per
 // value); a write of a large table spends most of its own time there. The common shapes of
@@ -148,18 +130,21 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
   if (!conn->Connect(&error))
     throw TKavrelError(
         QStringLiteral("Cannot connect to the database %1: %2").arg(conn->Database, error));
-  if (!conn->StartTransaction(&error))
+  // The rows go in through the client directly: through the Qt driver a large table cost
+  // several times the database's own work (see db/fw_fastsql.h).
+  TFW_FastTransaction tr(*conn);
+  if (!tr.Start(&error))
     throw TKavrelError(QStringLiteral("Cannot start a transaction on the database %1: %2")
                            .arg(conn->Database, error));
 
   bool ok = true;
   {
     TSystemFormatOnExit restore(fw.Info);
-    TFW_Query q(*conn);  // forward-only: no row cache behind the insert
+    TFW_FastQuery q(tr);
     if (!q.Prepare(sql, &error)) {
       // Without a statement (the table is missing, for one) no row can be written.
       ErrorText = error;
-      conn->Rollback();
+      tr.Rollback();
       conn->Disconnect();
       return false;
     }
@@ -171,11 +156,7 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
 
     const int fieldCount = Fields.Count();
     std::vector<TBindKind> kinds(fieldCount);
-    std::vector<QVariant> nulls(fieldCount);
-    for (int i = 0; i < fieldCount; ++i) {
-      kinds[i] = KindOf(*Fields[i]);
-      nulls[i] = NullOf(kinds[i]);
-    }
+    for (int i = 0; i < fieldCount; ++i) kinds[i] = KindOf(*Fields[i]);
 
     int n = 0;
     First();
@@ -184,28 +165,25 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
         const TEX_StringDatasetField& f = *Fields[i];
         const TBindKind kind = kinds[i];
         if (kind == TBindKind::Null) {
-          q.BindAt(i, nulls[i]);
+          q.SetNull(i);
           continue;
         }
         const QString cell = TrimControl(Columns[i][RecNo]);
-        QVariant v;
         QString complaint;
         switch (kind) {
           case TBindKind::Char:
-            // The driver binds a null string as NULL; an empty cell is an empty text.
-            if (cell.isEmpty())
-              v = kEmptyText;
-            else if (cell.size() <= f.Size)  // no more code points than UTF-16 units
-              v = cell;
+            // An empty cell is an empty text, not NULL.
+            if (cell.size() <= f.Size)  // no more code points than UTF-16 units
+              q.SetText(i, cell);
             else
-              v = LeftText(cell, f.Size);
+              q.SetText(i, LeftText(cell, f.Size));
             break;
           case TBindKind::Date: {
-            // The driver would store an unparsable date as its base date (1858-11-17) and
+            // The Qt driver stored an unparsable date as its base date (1858-11-17) and
             // Firebird would reject "0000-00-00": bind NULL and say so, the row still goes in.
             QDate d;
             if (ReadDate(cell, dbFormat, isoDates, d))
-              v = d;
+              q.SetDate(i, d);
             else
               complaint = Quoted(cell) + QStringLiteral(" is not a valid date");
             break;
@@ -213,7 +191,7 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
           case TBindKind::Float: {
             double d = 0;
             if (ReadFloat(cell, dbFormat, d))
-              v = d;
+              q.SetDouble(i, d);
             else
               complaint = Quoted(cell) + QStringLiteral(" is not a valid floating point value");
             break;
@@ -221,7 +199,7 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
           case TBindKind::Integer: {
             int k = 0;
             if (TryTextToInt(cell, k))
-              v = k;
+              q.SetInt(i, k);
             else
               complaint = Quoted(cell) + QStringLiteral(" is not a valid integer value");
             break;
@@ -231,16 +209,14 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
         }
         if (!complaint.isEmpty()) {
           AddLog(n, f.Name + QLatin1Char(' ') + complaint);
-          q.BindAt(i, nulls[i]);
-        } else {
-          q.BindAt(i, v);
+          q.SetNull(i);
         }
       }
 
       if (!q.Exec(&error)) {
         // Keep what went in before the failing row.
         AddLog(n, QStringLiteral("COMMIT ") + error);
-        conn->Commit();
+        tr.Commit();
         FailedCount = 1;
         ok = false;
         break;
@@ -251,11 +227,10 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
       Next();
       if (OnProgress) OnProgress();
     }
-    q.Close();
   }
 
-  if (ok && !conn->Commit(&error)) {
-    conn->Rollback();
+  if (ok && !tr.Commit(&error)) {
+    tr.Rollback();
     // Nothing of this write stayed in the database.
     ErrorText = QStringLiteral("COMMIT ") + error;
     WrittenCount = 0;
