@@ -4,6 +4,7 @@
 //   bench_road [CUSTOMERS [INVOICES_PER_CUSTOMER]]   generate a report, then run the road
 //   bench_road --file REPORT.xml                     run the road on an existing report
 //   --load-only (first argument)                     stop after LoadXmlReport
+//   --trace (before --load-only)                     time every run-log line too
 //
 // Works in a temporary program folder of its own (settings copied from the build).
 #include <sys/resource.h>
@@ -42,21 +43,56 @@ double CurrentMiB() {
   return p.size() > 1 ? p[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
 }
 
+// User plus system time of the process: other work on the machine inflates the wall time,
+// this shows what the step itself cost.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double Timed(const char* name, const std::function<void()>& step) {
   QElapsedTimer t;
   t.start();
+  const double cpu0 = CpuSeconds();
   step();
   const double s = t.nsecsElapsed() / 1e9;
-  std::printf("%-22s %8.2f s   rss %7.1f MiB   peak %7.1f MiB\n", name, s, CurrentMiB(), PeakMiB());
+  std::printf("%-22s %8.2f s   cpu %6.2f s   rss %7.1f MiB   peak %7.1f MiB\n", name, s,
+              CpuSeconds() - cpu0, CurrentMiB(), PeakMiB());
   std::fflush(stdout);
   return s;
 }
+
+// With --trace every run-log line is printed with the wall and CPU time since the previous
+// one, so the time of each part of a step shows.
+class TTracePrompts : public TStderrPrompts {
+ public:
+  explicit TTracePrompts(bool trace) : trace_(trace) { Restart(); }
+  void OnLogLine(const QString& line) override {
+    if (!trace_) return;
+    const double cpu = CpuSeconds();
+    std::printf("    %7.2f s  cpu %6.2f s  | %s\n", t_.nsecsElapsed() / 1e9, cpu - cpu_,
+                qPrintable(line));
+    Restart();
+  }
+
+ private:
+  void Restart() {
+    t_.start();
+    cpu_ = CpuSeconds();
+  }
+  bool trace_;
+  QElapsedTimer t_;
+  double cpu_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QStringList a = app.arguments();
+  const bool trace = a.size() > 1 && a[1] == QLatin1String("--trace");
+  if (trace) a.removeAt(1);
   const bool loadOnly = a.size() > 1 && a[1] == QLatin1String("--load-only");
   if (loadOnly) a.removeAt(1);
   TOpzGenOptions o;
@@ -68,8 +104,8 @@ int main(int argc, char** argv) {
     if (a.size() > 2) o.InvoicesPerCustomer = a[2].toInt();
     if (a.size() > 3 || o.Customers < 1 || o.InvoicesPerCustomer < 1) {
       std::fprintf(stderr,
-                   "usage: bench_road [--load-only] [CUSTOMERS [INVOICES_PER_CUSTOMER]] | "
-                   "[--load-only] --file REPORT.xml\n");
+                   "usage: bench_road [--trace] [--load-only] [CUSTOMERS [INVOICES_PER_CUSTOMER]] "
+                   "| [--trace] [--load-only] --file REPORT.xml\n");
       return 1;
     }
   }
@@ -100,7 +136,7 @@ int main(int argc, char** argv) {
                   t.nsecsElapsed() / 1e9);
     }
     TFW_Framework fw;
-    TStderrPrompts prompts;
+    TTracePrompts prompts(trace);
     fw.SetPrompts(&prompts);
     fw.Init(prog + QStringLiteral("kavrel"));
     TKavrelCore core(fw, prompts);
@@ -114,7 +150,9 @@ int main(int argc, char** argv) {
       total += Timed("CalculateReport", [&] { CalculateReport(core); });
       total += Timed("FillSummaryFromTable", [&] { FillSummaryFromTable(core); });
     }
-    std::printf("road total             %8.2f s   peak %7.1f MiB\n", total, PeakMiB());
+    std::printf("road total             %8.2f s   peak %7.1f MiB   database %.1f MiB\n", total,
+                PeakMiB(),
+                QFileInfo(fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0));
     for (const TSummaryRow& r : core.Summary.Rows)
       std::printf("  %-34s %s\n", qPrintable(r.Naziv),
                   r.Vrijednost ? qPrintable(QString::number(*r.Vrijednost, 'f', 2)) : "");

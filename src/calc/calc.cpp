@@ -5,6 +5,7 @@
 #include <array>
 
 #include "db/fw_db.h"
+#include "db/fw_fastsql.h"
 #include "model/core.h"
 #include "util/fw_error.h"
 
@@ -91,37 +92,79 @@ void OpenOrEnd(TFW_Framework& fw, TFW_Query& q, const QString& sql) {
   throw TKavrelError(DbErrorText(err));
 }
 
-// The three per-customer selects and the two appends, prepared once inside the loop's
-// transaction (a statement prepared outside it would run in a transaction of its own)
-// and re-executed with each customer's values.
+void Prepare(TFW_FastQuery& q, const QString& sql) {
+  QString err;
+  if (!q.Prepare(sql, &err)) throw TKavrelError(DbErrorText(err));
+}
+
+void Exec(TFW_FastQuery& q) {
+  QString err;
+  if (!q.Exec(&err)) throw TKavrelError(DbErrorText(err));
+}
+
+void Next(TFW_FastQuery& q) {
+  QString err;
+  if (!q.Next(&err)) throw TKavrelError(DbErrorText(err));
+}
+
+// The positions of a statement's named parameters, in the order the names are given.
+template <size_t N>
+std::array<int, N> Params(const TFW_FastQuery& q, const char* const (&names)[N]) {
+  std::array<int, N> out{};
+  for (size_t i = 0; i < N; ++i) {
+    out[i] = q.ParamIndex(QLatin1String(names[i]));
+    if (out[i] < 0)
+      throw TKavrelError(QStringLiteral("Parameter %1 not found").arg(QLatin1String(names[i])));
+  }
+  return out;
+}
+
+const char* const kCustomerParams[] = {":K2", ":K3"};
+const char* const kKupacParams[] = {":K1", ":K2", ":K3", ":K4", ":K5", ":K6", ":K7", ":K8", ":K9"};
+const char* const kCopyParams[] = {":K1", ":K2", ":K3", ":R1", ":R2", ":R3",
+                                   ":R4", ":R5", ":R6", ":R7", ":R9"};
+
+// The three per-customer selects and the two appends, prepared once in the loop's
+// transaction and re-executed with each customer's values. They run straight on the client:
+// through the Qt driver the loop cost several times the database's own work.
 struct TCustomerStatements {
-  explicit TCustomerStatements(TFW_Connection& c)
-      : Name(c), Sums(c), Invoices(c), AddKupac(c), AddCopy(c) {
+  explicit TCustomerStatements(TFW_FastTransaction& t)
+      : Name(t), Sums(t), Invoices(t), AddKupac(t), AddCopy(t) {
     Prepare(Name, kSelectName);
     Prepare(Sums, kSelectCustomerSums);
     Prepare(Invoices, kSelectInvoices);
     Prepare(AddKupac, kInsertKupac);
     Prepare(AddCopy, kInsertCopy);
+    NameAt = Params(Name, kCustomerParams);
+    SumsAt = Params(Sums, kCustomerParams);
+    InvoicesAt = Params(Invoices, kCustomerParams);
+    KupacAt = Params(AddKupac, kKupacParams);
+    CopyAt = Params(AddCopy, kCopyParams);
   }
-  TFW_Query Name;
-  TFW_Query Sums;
-  TFW_Query Invoices;
-  TFW_Query AddKupac;
-  TFW_Query AddCopy;
+  TFW_FastQuery Name;
+  TFW_FastQuery Sums;
+  TFW_FastQuery Invoices;
+  TFW_FastQuery AddKupac;
+  TFW_FastQuery AddCopy;
+  std::array<int, 2> NameAt{};
+  std::array<int, 2> SumsAt{};
+  std::array<int, 2> InvoicesAt{};
+  std::array<int, 9> KupacAt{};
+  std::array<int, 11> CopyAt{};
 };
 
-void BindCustomer(TFW_Query& q, int k2, const QString& k3) {
-  q.Bind(QStringLiteral(":K2"), k2);
-  q.Bind(QStringLiteral(":K3"), k3);
+void BindCustomer(TFW_FastQuery& q, const std::array<int, 2>& at, int k2, const QString& k3) {
+  q.SetInt(at[0], k2);
+  q.SetText(at[1], k3);
 }
 
 void CalculateCustomer(TKavrelCore& core, TCustomerStatements& st, int counter, int k2,
                        const QString& k3) {
-  BindCustomer(st.Name, k2, k3);
+  BindCustomer(st.Name, st.NameAt, k2, k3);
   Exec(st.Name);
   const QString name = Text(st.Name.Value(0));  // no row: empty
 
-  BindCustomer(st.Sums, k2, k3);
+  BindCustomer(st.Sums, st.SumsAt, k2, k3);
   Exec(st.Sums);
   std::array<double, 5> sums{};
   if (!st.Sums.Eof())
@@ -133,64 +176,55 @@ void CalculateCustomer(TKavrelCore& core, TCustomerStatements& st, int counter, 
     core.Prompts.ProcessEvents();
   }
 
-  st.AddKupac.Bind(QStringLiteral(":K1"), counter);
-  st.AddKupac.Bind(QStringLiteral(":K2"), k2);
-  st.AddKupac.Bind(QStringLiteral(":K3"), k3);
-  st.AddKupac.Bind(QStringLiteral(":K4"), name);
-  static const char* const kTotals[5] = {":K5", ":K6", ":K7", ":K8", ":K9"};
-  for (int i = 0; i < 5; ++i) st.AddKupac.Bind(QLatin1String(kTotals[i]), sums[i]);
-  Exec(st.AddKupac);
+  TFW_FastQuery& kupac = st.AddKupac;
+  kupac.SetInt(st.KupacAt[0], counter);
+  kupac.SetInt(st.KupacAt[1], k2);
+  kupac.SetText(st.KupacAt[2], k3);
+  kupac.SetText(st.KupacAt[3], name);
+  for (int i = 0; i < 5; ++i) kupac.SetDouble(st.KupacAt[4 + i], sums[i]);
+  Exec(kupac);
 
-  BindCustomer(st.Invoices, k2, k3);
+  BindCustomer(st.Invoices, st.InvoicesAt, k2, k3);
   Exec(st.Invoices);
   int invoice = 0;
+  const std::array<int, 11>& at = st.CopyAt;
   while (!st.Invoices.Eof()) {
     ++invoice;
-    TFW_Query& row = st.Invoices;
-    TFW_Query& add = st.AddCopy;
-    add.Bind(QStringLiteral(":K1"), counter);
-    add.Bind(QStringLiteral(":K2"), row.Value(0));
-    add.Bind(QStringLiteral(":K3"), Text(row.Value(1)));
-    add.Bind(QStringLiteral(":R1"), invoice);
-    add.Bind(QStringLiteral(":R2"), Text(row.Value(2)));
-    add.Bind(QStringLiteral(":R3"), DateOrNull(row.Value(3)));
-    add.Bind(QStringLiteral(":R4"), DateOrNull(row.Value(4)));
-    add.Bind(QStringLiteral(":R5"), IntegerOrZero(row.Value(5)));
-    add.Bind(QStringLiteral(":R6"), NumberOrZero(row.Value(6)));
-    add.Bind(QStringLiteral(":R7"), NumberOrZero(row.Value(7)));
-    add.Bind(QStringLiteral(":R9"), NumberOrZero(row.Value(8)));
+    TFW_FastQuery& row = st.Invoices;
+    TFW_FastQuery& add = st.AddCopy;
+    add.SetInt(at[0], counter);
+    add.SetValue(at[1], row.Value(0));
+    add.SetText(at[2], Text(row.Value(1)));
+    add.SetInt(at[3], invoice);
+    add.SetText(at[4], Text(row.Value(2)));
+    add.SetValue(at[5], DateOrNull(row.Value(3)));
+    add.SetValue(at[6], DateOrNull(row.Value(4)));
+    add.SetInt(at[7], IntegerOrZero(row.Value(5)));
+    add.SetDouble(at[8], NumberOrZero(row.Value(6)));
+    add.SetDouble(at[9], NumberOrZero(row.Value(7)));
+    add.SetDouble(at[10], NumberOrZero(row.Value(8)));
     Exec(add);
-    row.Next();
+    Next(row);
   }
 }
 
-// One transaction for the whole customer loop. An error rolls it back and ends the step.
-// Returns the number of customers done; stopped tells whether STOP left some undone.
-int RunCustomerLoop(TKavrelCore& core, TFW_Query& customers, bool* stopped) {
-  TFW_Connection& c = core.Fw.Connection;
-  QString err;
-  if (!c.StartTransaction(&err)) throw TKavrelError(DbErrorText(err));
+// The customer loop in the transaction t. Returns the number of customers done; stopped
+// tells whether STOP left some undone.
+int RunCustomerLoop(TKavrelCore& core, TFW_FastTransaction& t, TFW_Query& customers,
+                    bool* stopped) {
+  TCustomerStatements st(t);
   int counter = 0;
-  try {
-    {
-      TCustomerStatements st(c);
-      while (!customers.Eof() && !core.StopRequested) {
-        // An empty K2 is passed as 0 and an empty K3 as empty text: such a customer keeps
-        // its KUPAC row, but "K2=:K2" never matches a NULL, so it gets no invoices.
-        const int k2 = IntegerOrZero(customers.Value(0));
-        const QString k3 = Text(customers.Value(1));
-        ++counter;
-        CalculateCustomer(core, st, counter, k2, k3);
-        customers.Next();
-      }
-      *stopped = !customers.Eof();
-    }  // the prepared statements go before the transaction ends
-    if (!c.Commit(&err)) throw TKavrelError(DbErrorText(err));
-    return counter;
-  } catch (...) {
-    c.Rollback();
-    throw;
+  while (!customers.Eof() && !core.StopRequested) {
+    // An empty K2 is passed as 0 and an empty K3 as empty text: such a customer keeps
+    // its KUPAC row, but "K2=:K2" never matches a NULL, so it gets no invoices.
+    const int k2 = IntegerOrZero(customers.Value(0));
+    const QString k3 = Text(customers.Value(1));
+    ++counter;
+    CalculateCustomer(core, st, counter, k2, k3);
+    customers.Next();
   }
+  *stopped = !customers.Eof();
+  return counter;
 }
 
 // The DB write creates the indexes on empty tables, so their statistics say every key is
@@ -202,38 +236,24 @@ void RefreshCustomerIndexStatistics(TFW_Framework& fw) {
 }
 
 // Keeping the indexes of KUPAC and RACUN_COPY up to date row by row costs as much as the
-// appends themselves; they are switched off for the loop and rebuilt once afterwards (the
-// rebuild also gives the later steps true statistics). Whatever ends the loop, they come
-// back; an index that could not be switched off is simply kept up to date as before.
-class TIndexPause {
- public:
-  explicit TIndexPause(TKavrelCore& core) : core_(core) {
-    static const char* const kIndexes[] = {
-        "IX_KUPAC_K1",      "IX_KUPAC_K2",      "IX_KUPAC_K3",      "IX_RACUN_COPY_R1",
-        "IX_RACUN_COPY_R2", "IX_RACUN_COPY_K1", "IX_RACUN_COPY_K2", "IX_RACUN_COPY_K3"};
-    for (const char* ix : kIndexes)
-      if (ExecSql(core_.Fw, Alter(QLatin1String(ix), "INACTIVE"), nullptr, true))
-        paused_ << QLatin1String(ix);
-  }
-  ~TIndexPause() {
-    for (const QString& ix : paused_) {
-      QString err;
-      if (!ExecSql(core_.Fw, Alter(ix, "ACTIVE"), &err, true)) core_.LogLine(err);
-    }
-  }
-  TIndexPause(const TIndexPause&) = delete;
-  TIndexPause& operator=(const TIndexPause&) = delete;
+// appends themselves; they are switched off for the loop and the updates of RACUN_COPY and
+// rebuilt once afterwards (the rebuild also gives the later steps true statistics).
+QStringList PausedIndexes() {
+  return {QStringLiteral("IX_KUPAC_K1"),      QStringLiteral("IX_KUPAC_K2"),
+          QStringLiteral("IX_KUPAC_K3"),      QStringLiteral("IX_RACUN_COPY_R1"),
+          QStringLiteral("IX_RACUN_COPY_R2"), QStringLiteral("IX_RACUN_COPY_K1"),
+          QStringLiteral("IX_RACUN_COPY_K2"), QStringLiteral("IX_RACUN_COPY_K3")};
+}
 
- private:
-  static QString Alter(const QString& ix, const char* state) {
-    return QStringLiteral("ALTER INDEX ") + ix + QLatin1Char(' ') + QLatin1String(state);
-  }
-  TKavrelCore& core_;
-  QStringList paused_;
-};
+// ExecSql's message box for a statement of the transaction t; the step goes on. A failed
+// statement leaves nothing behind, the rest of the transaction stays.
+void ExecOrShow(TFW_Framework& fw, TFW_FastTransaction& t, const QString& sql) {
+  QString err;
+  if (!t.ExecDirect(sql, &err)) fw.ShowError(DbErrorText(err));
+}
 
 // The days from the due date to the cut-off date replace whatever was loaded.
-void UpdateDaysOfDelay(TKavrelCore& core) {
+void UpdateDaysOfDelay(TKavrelCore& core, TFW_FastTransaction& t) {
   TFW_Framework& fw = core.Fw;
   QDate cutOff;
   {
@@ -245,11 +265,11 @@ void UpdateDaysOfDelay(TKavrelCore& core) {
   // what the bookkeeper should see; the log says why.
   if (!cutOff.isValid()) core.LogLine(QStringLiteral("NisuNaplaceniDo is empty: no days of delay"));
 
-  TFW_Query q(fw.Connection);
+  TFW_FastQuery q(t);
   QString err;
   bool ok = q.Prepare(QStringLiteral("update racun_copy set R5 = datediff(day,R4,:D1)"), &err);
   if (ok) {
-    q.Bind(QStringLiteral(":D1"), cutOff.isValid() ? QVariant(cutOff) : QVariant());
+    q.SetDate(0, cutOff);  // an invalid date goes as NULL
     ok = q.Exec(&err);
   }
   if (!ok) core.LogLine(err);
@@ -291,31 +311,51 @@ void CalculateReport(TKavrelCore& core) {
   ExecSql(fw, QStringLiteral("delete from racun_copy"));
 
   core.LogLine(QStringLiteral("Calculating R8, R10"));
-  ExecSql(fw, QStringLiteral("update RACUN set R8 = R6 + R7"));
-  ExecSql(fw, QStringLiteral("update RACUN set R10 = R8 - R9"));
+  {
+    TFW_FastTransaction t(fw.Connection);
+    QString err;
+    if (!t.Start(&err)) throw TKavrelError(DbErrorText(err));
+    ExecOrShow(fw, t, QStringLiteral("update RACUN set R8 = R6 + R7"));
+    ExecOrShow(fw, t, QStringLiteral("update RACUN set R10 = R8 - R9"));
+    if (!t.Commit(&err)) fw.ShowError(DbErrorText(err));
+  }
 
   core.LogLine(QStringLiteral("Selecting customers"));
   RefreshCustomerIndexStatistics(fw);
-  bool stopped = false;
-  int done = 0;
   {
-    TIndexPause pause(core);
+    TFW_IndexPause pause(fw, PausedIndexes(), [&core](const QString& err) { core.LogLine(err); });
     TFW_Query customers(fw.Connection);
     OpenOrEnd(fw, customers, kSelectCustomers);
     core.LogLine(QStringLiteral("Main calc"));
-    done = RunCustomerLoop(core, customers, &stopped);
-  }
-  // The totals below cover the customers done; without this line a stopped calculation
-  // would look like a whole one.
-  if (stopped)
-    core.LogLine(QStringLiteral("STOP: customers after %1 were not calculated").arg(done));
 
-  core.LogLine(QStringLiteral("R8, R10"));
-  ExecSql(fw, QStringLiteral("update RACUN_COPY set R8 = R6 + R7"));
-  ExecSql(fw, QStringLiteral("update RACUN_COPY set R10 = R8 - R9"));
+    // One transaction for the customer loop and the updates of the rows it appended: rows
+    // a transaction updates that it wrote itself are changed in place, while rows of an
+    // earlier transaction keep their old versions until the database clears them away,
+    // which cost more than the updates. Each statement still succeeds or fails on its own;
+    // an error inside the loop rolls everything back and ends the step.
+    TFW_FastTransaction t(fw.Connection);
+    QString err;
+    if (!t.Start(&err)) throw TKavrelError(DbErrorText(err));
+    bool stopped = false;
+    const int done = RunCustomerLoop(core, t, customers, &stopped);
+    // The totals below cover the customers done; without this line a stopped calculation
+    // would look like a whole one.
+    if (stopped)
+      core.LogLine(QStringLiteral("STOP: customers after %1 were not calculated").arg(done));
 
-  core.LogLine(QStringLiteral("R5"));
-  UpdateDaysOfDelay(core);
+    core.LogLine(QStringLiteral("R8, R10"));
+    ExecOrShow(fw, t, QStringLiteral("update RACUN_COPY set R8 = R6 + R7"));
+    ExecOrShow(fw, t, QStringLiteral("update RACUN_COPY set R10 = R8 - R9"));
+
+    core.LogLine(QStringLiteral("R5"));
+    try {
+      UpdateDaysOfDelay(core, t);
+    } catch (...) {
+      t.Commit();  // what was done before stays, as when each part was committed on its own
+      throw;
+    }
+    if (!t.Commit(&err)) throw TKavrelError(DbErrorText(err));
+  }  // the indexes come back once the rows are in
 
   core.LogLine(QStringLiteral("Summary"));
   WriteFormTotals(core);
