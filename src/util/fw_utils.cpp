@@ -2,10 +2,10 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -18,45 +18,82 @@ TFW_UtilsInfo g_info = {
 };
 TFW_FormatInfo g_current = g_info.LocalFormat;
 
-// Applies a set for the duration of a test and restores the current format on every path.
-class TScopedFormat {
- public:
-  explicit TScopedFormat(const TFW_FormatInfo& f) : saved_(g_current) { g_current = f; }
-  ~TScopedFormat() { g_current = saved_; }
-
- private:
-  TFW_FormatInfo saved_;
-};
-
-bool IsDecimalNumber(const QString& s) {
-  static const QRegularExpression re(
-      QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
-  return re.match(s).hasMatch();
-}
-
 // Only blanks count as "around the text": a tab or line break is not something the
 // database's own number and date conversions skip.
-QString TrimBlanks(const QString& s) {
+QStringView TrimBlanks(QStringView s) {
   qsizetype b = 0, e = s.size();
   while (b < e && s[b] == QChar(' ')) ++b;
   while (e > b && s[e - 1] == QChar(' ')) --e;
   return s.mid(b, e - b);
 }
 
+bool IsAsciiDigit(QChar c) { return c >= QChar('0') && c <= QChar('9'); }
+
+// The grammar [+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)? over s, with the character
+// at position point read as the decimal point; like the pattern match it stands for, a
+// single line break may close the text. The length without that line break, -1 when s
+// does not match; whether there is an exponent and how many digits the mantissa has.
+qsizetype DecimalNumberLength(QStringView s, qsizetype point, bool* exponent, int* digits) {
+  const qsizetype n = s.size();
+  auto isPoint = [&](qsizetype i) { return i == point || s[i] == QChar('.'); };
+  qsizetype i = 0;
+  if (i < n && (s[i] == QChar('+') || s[i] == QChar('-'))) ++i;
+  int before = 0;
+  while (i < n && IsAsciiDigit(s[i])) ++i, ++before;
+  int after = 0;
+  if (i < n && isPoint(i)) {
+    ++i;
+    while (i < n && IsAsciiDigit(s[i])) ++i, ++after;
+  }
+  if (before == 0 && after == 0) return -1;
+  *exponent = false;
+  if (i < n && (s[i] == QChar('e') || s[i] == QChar('E'))) {
+    ++i;
+    if (i < n && (s[i] == QChar('+') || s[i] == QChar('-'))) ++i;
+    const qsizetype first = i;
+    while (i < n && IsAsciiDigit(s[i])) ++i;
+    if (i == first) return -1;
+    *exponent = true;
+  }
+  *digits = before + after;
+  if (i == n) return n;
+  if (i == n - 1 && s[i] == QChar('\n')) return i;
+  return -1;
+}
+
 // The number grammar of both notations: a thousand separator anywhere rejects the text
-// (grouped input is converted, never accepted as is), so does a stray point.
+// (grouped input is converted, never accepted as is), so does a stray point. Every value
+// that is read goes through here, so the common shape (no exponent, not too many digits:
+// exact in any parser) is converted without QString's general number parsing.
 bool ParseNumber(const QString& text, const TFW_FormatInfo& f, double& out) {
   const QChar d = f.DecimalSeparator;
   const QChar t = f.ThousandSeparator;
   if (t != d && text.contains(t)) return false;
   if (d != QChar('.') && text.contains(QChar('.'))) return false;
-  QString s = TrimBlanks(text);
+  const QStringView s = TrimBlanks(QStringView(text));
   const qsizetype dp = s.indexOf(d);
-  if (dp >= 0) s[dp] = QChar('.');
-  if (!IsDecimalNumber(s)) return false;
-  bool ok = false;
-  const double v = s.toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return false;
+  bool exponent = false;
+  int digits = 0;
+  const qsizetype n = DecimalNumberLength(s, dp, &exponent, &digits);
+  if (n < 0) return false;
+  double v = 0;
+  if (!exponent && digits <= 30) {
+    char buf[40];
+    int k = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+      if (i == 0 && s[i] == QChar('+')) continue;  // from_chars takes no plus sign
+      buf[k++] = i == dp ? '.' : static_cast<char>(s[i].unicode());
+    }
+    const auto r = std::from_chars(buf, buf + k, v);
+    if (r.ec != std::errc() || r.ptr != buf + k) return false;
+  } else {
+    QString copy = s.toString();
+    if (dp >= 0) copy[dp] = QChar('.');
+    bool ok = false;
+    v = copy.toDouble(&ok);
+    if (!ok) return false;
+  }
+  if (!std::isfinite(v)) return false;
   out = v;
   return true;
 }
@@ -73,6 +110,31 @@ bool DateOrder(const QString& pattern, int order[3]) {
   std::sort(std::begin(pos), std::end(pos), [](const Pos& a, const Pos& b) { return a.at < b.at; });
   for (int i = 0; i < 3; ++i) order[i] = pos[i].part;
   return true;
+}
+
+// DateOrder of the pattern last asked for: every date read asks, nearly always of the same
+// one or two patterns.
+bool CachedDateOrder(const QString& pattern, int order[3]) {
+  struct TEntry {
+    QString Pattern;
+    int Order[3] = {0, 0, 0};
+    bool Ok = false;
+    bool Set = false;
+  };
+  thread_local TEntry last[2];
+  for (TEntry& e : last) {
+    if (e.Set && e.Pattern == pattern) {
+      std::copy(std::begin(e.Order), std::end(e.Order), order);
+      return e.Ok;
+    }
+  }
+  last[1] = last[0];
+  TEntry& e = last[0];
+  e.Pattern = pattern;
+  e.Ok = DateOrder(pattern, e.Order);
+  e.Set = true;
+  std::copy(std::begin(e.Order), std::end(e.Order), order);
+  return e.Ok;
 }
 
 // The date separator of a pattern: its first character that is not a letter, where a
@@ -145,26 +207,39 @@ bool TryTextToInt(const QString& s, int& out) {
 
 bool TryTextToDate(const QString& text, const TFW_FormatInfo& f, QDate& out) {
   int order[3];
-  if (!DateOrder(f.ShortDateFormat, order) || f.DateSeparator.isNull()) return false;
+  if (!CachedDateOrder(f.ShortDateFormat, order) || f.DateSeparator.isNull()) return false;
   // SQL dates go to the database and the XML file as they are, so they must be what those
   // read: a four-digit year and nothing after the day. What the user types is read more
   // kindly: a closing separator (31.3.2024.), blanks around the parts, a two-digit year
   // (this century).
   const bool strict = f.ShortDateFormat == g_info.SqlFormat.ShortDateFormat &&
                       f.DateSeparator == g_info.SqlFormat.DateSeparator;
-  QStringList groups = TrimBlanks(text).split(f.DateSeparator);
-  if (!strict && groups.size() == 4 && TrimBlanks(groups.last()).isEmpty()) groups.removeLast();
-  if (groups.size() != 3) return false;
+  // The text split at the separator, without copies; more than four parts is never a date.
+  const QStringView all = TrimBlanks(QStringView(text));
+  QStringView groups[5];
+  int count = 0;
+  for (qsizetype start = 0;;) {
+    const qsizetype sep = all.indexOf(f.DateSeparator, start);
+    if (count == 5) return false;
+    groups[count++] = all.mid(start, (sep < 0 ? all.size() : sep) - start);
+    if (sep < 0) break;
+    start = sep + 1;
+  }
+  if (!strict && count == 4 && TrimBlanks(groups[3]).isEmpty()) --count;
+  if (count != 3) return false;
   int parts[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i) {
-    const QString g = strict ? groups[i] : TrimBlanks(groups[i]);
+    const QStringView g = strict ? groups[i] : TrimBlanks(groups[i]);
     const bool year = order[i] == 2;
     if (g.isEmpty() || g.size() > (year ? 4 : 2)) return false;
     // A year of one or three digits is a typing slip, not a date to guess at.
     if (year && g.size() != 4 && (strict || g.size() != 2)) return false;
-    for (const QChar c : g)
-      if (c < QChar('0') || c > QChar('9')) return false;
-    parts[order[i]] = g.toInt();
+    int v = 0;
+    for (const QChar c : g) {
+      if (!IsAsciiDigit(c)) return false;
+      v = v * 10 + (c.unicode() - '0');
+    }
+    parts[order[i]] = v;
     if (year && g.size() <= 2) parts[2] += 2000;
   }
   const QDate d(parts[2], parts[1], parts[0]);
@@ -269,15 +344,15 @@ QString FormatFloat(const QString& pattern, double v, const TFW_FormatInfo& f) {
 }
 QString FormatFloat(const QString& pattern, double v) { return FormatFloat(pattern, v, g_current); }
 
+// The format is handed to the readers directly: switching the current one for each value
+// read would copy it twice.
 bool IsLocalNumeric(const QString& s) {
-  TScopedFormat f(g_info.LocalFormat);
   double v;
-  return ParseNumber(s, g_current, v);
+  return ParseNumber(s, g_info.LocalFormat, v);
 }
 bool IsSqlNumeric(const QString& s) {
-  TScopedFormat f(g_info.SqlFormat);
   double v;
-  return ParseNumber(s, g_current, v);
+  return ParseNumber(s, g_info.SqlFormat, v);
 }
 bool IsLocalInteger(const QString& s) {
   int v;
@@ -288,14 +363,12 @@ bool IsSqlInteger(const QString& s) {
   return TryTextToInt(s, v);
 }
 bool IsLocalDate(const QString& s) {
-  TScopedFormat f(g_info.LocalFormat);
   QDate d;
-  return TryTextToDate(s, g_current, d);
+  return TryTextToDate(s, g_info.LocalFormat, d);
 }
 bool IsSqlDate(const QString& s) {
-  TScopedFormat f(g_info.SqlFormat);
   QDate d;
-  return TryTextToDate(s, g_current, d);
+  return TryTextToDate(s, g_info.SqlFormat, d);
 }
 
 QString SqlNumericToLocal(const QString& s) {
