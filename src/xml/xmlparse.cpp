@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -77,10 +78,42 @@ int CurrentColumn(xmlParserCtxtPtr ctxt) {
   return (ctxt != nullptr && ctxt->input != nullptr) ? ctxt->input->col : 0;
 }
 
+// Whether the DTD that libxml2's file loader would open for url is an ordinary file. The
+// loader strips the file: prefixes, reads "-" as standard input, and tries the path as it
+// stands and then %-unescaped; a FIFO, a device or standard input would block the parse or
+// feed it without end. A path that does not exist is left to the loader to report.
+bool DtdIsRegularFile(const char* url) {
+  if (url == nullptr) return false;
+  const char* path = url;
+  if (xmlStrncasecmp(BAD_CAST url, BAD_CAST "file://localhost/", 17) == 0)
+    path = url + 16;
+  else if (xmlStrncasecmp(BAD_CAST url, BAD_CAST "file:///", 8) == 0)
+    path = url + 7;
+  else if (xmlStrncasecmp(BAD_CAST url, BAD_CAST "file:/", 6) == 0)
+    path = url + 5;
+  if (std::strcmp(path, "-") == 0) return false;
+  // QFileInfo::isFile() is true for regular files (and links to them) only.
+  const QFileInfo raw(QFile::decodeName(path));
+  if (raw.exists()) return raw.isFile();
+  char* unescaped = xmlURIUnescapeString(path, 0, nullptr);
+  bool ok = true;
+  if (unescaped != nullptr) {
+    const QFileInfo plain(QFile::decodeName(unescaped));
+    if (plain.exists()) ok = plain.isFile();
+    xmlFree(unescaped);
+  }
+  return ok;
+}
+
 xmlParserInputPtr GuardedLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
   TParseState* st = g_state;
-  if (st != nullptr && st->inExternalSubset && st->defaultLoader != nullptr)
-    return st->defaultLoader(url, id, ctxt);
+  if (st != nullptr && st->inExternalSubset && st->defaultLoader != nullptr) {
+    if (DtdIsRegularFile(url)) return st->defaultLoader(url, id, ctxt);
+    Record(*st, CurrentLine(ctxt), CurrentColumn(ctxt), false,
+           QStringLiteral("External DTD not loaded, it is not an ordinary file: %1")
+               .arg(QString::fromUtf8(url ? url : "")));
+    return nullptr;
+  }
   if (st != nullptr)
     Record(*st, CurrentLine(ctxt), CurrentColumn(ctxt), false,
            QStringLiteral("External entity not loaded: %1")
