@@ -131,6 +131,15 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
     if (!LoadWorkbook(core, abs))
       return Fail(err, QStringLiteral("the workbook could not be read: ") + input);
   }
+  // A well-formed file without one row of the report's tables is not a report; a summary
+  // of zeros and exit code 0 would pass it off as one.
+  bool anyRow = false;
+  for (int i = 0; i < core.Catalogue.Count(); ++i)
+    anyRow = anyRow || core.Catalogue[i].Data->RecordCount > 0;
+  if (!anyRow) {
+    ctx.prompts.Flush();
+    return Fail(err, QStringLiteral("the file holds no OPZ-STAT-1 report data: ") + input);
+  }
   WriteProjectDatabase(core);
   CalculateReport(core);
   FillSummaryFromTable(core);
