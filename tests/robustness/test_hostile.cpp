@@ -1,0 +1,93 @@
+// Hostile files through the command line: a DTD that is no ordinary file never makes the
+// validating parse wait, and a well-formed file without report data is not a report.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTextStream>
+
+#include "app/cli.h"
+#include "testsupport.h"
+
+namespace {
+
+QString Write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  return path;
+}
+
+struct TDtdCase {
+  const char* name;
+  const char* systemId;
+  const char* message;
+};
+void PrintTo(const TDtdCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kNotAFile = "External DTD not loaded, it is not an ordinary file";
+
+class DtdNotAFile : public ::testing::TestWithParam<TDtdCase> {};
+
+// The built program, with a time limit: a parse that waits on a pipe would never end.
+TEST_P(DtdNotAFile, ValidateRefusesItAndEnds) {
+  TTempProgram prog;
+  ASSERT_EQ(::mkfifo(QFile::encodeName(prog.Path(QStringLiteral("fifo.dtd"))).constData(), 0600),
+            0);
+  QDir().mkpath(prog.Path(QStringLiteral("folder.dtd")));
+  const QString xml = Write(prog.Path(QStringLiteral("r.xml")),
+                            QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"") +
+                                GetParam().systemId + "\">\n<r/>\n");
+  QString out;
+  const int code = RunCommand(ProgramDir() + QStringLiteral("/kavrel"),
+                              {QStringLiteral("validate"), xml}, &out, 30000);
+  EXPECT_EQ(code, 1) << out.toStdString();
+  EXPECT_TRUE(out.contains(QString::fromUtf8(GetParam().message))) << out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, DtdNotAFile,
+    ::testing::Values(TDtdCase{"Fifo", "fifo.dtd", kNotAFile},
+                      // Resolved against the document's folder, "-" is no standard input.
+                      TDtdCase{"StandardInput", "-", "failed to load external entity"},
+                      TDtdCase{"Device", "/dev/zero", kNotAFile},
+                      TDtdCase{"DeviceAsUrl", "file:///dev/urandom", kNotAFile},
+                      TDtdCase{"Folder", "folder.dtd", kNotAFile}),
+    [](const ::testing::TestParamInfo<TDtdCase>& i) { return std::string(i.param.name); });
+
+// A DTD in an ordinary file is still read, escaped name and all.
+TEST(DtdFile, OrdinaryFileIsStillRead) {
+  TTempProgram prog;
+  Write(prog.Path(QStringLiteral("moj opis.dtd")), "<!ELEMENT r (#PCDATA)>");
+  const QString xml = Write(prog.Path(QStringLiteral("r.xml")),
+                            "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"moj%20opis.dtd\">\n"
+                            "<r>x</r>\n");
+  QString out;
+  EXPECT_EQ(RunCommand(ProgramDir() + QStringLiteral("/kavrel"), {QStringLiteral("validate"), xml},
+                       &out, 30000),
+            0)
+      << out.toStdString();
+}
+
+// Well-formed, but nothing of an OPZ-STAT-1 report: exit code 1 and the reason.
+TEST(ReportInput, WithoutReportDataIsRefused) {
+  TTempProgram prog;
+  const QByteArray inputs[] = {
+      "<?xml version=\"1.0\"?><html><body>Ovo nije izvješće</body></html>",
+      "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>",
+      "<?xml version=\"1.0\"?><ObrazacOPZ/>",
+  };
+  for (const QByteArray& input : inputs) {
+    const QString path = Write(prog.Path(QStringLiteral("ulaz.xml")), input);
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    EXPECT_EQ(RunCli(prog.ProgramPath(), {QStringLiteral("report"), path}, o, e), 1)
+        << input.data();
+    e.flush();
+    EXPECT_TRUE(err.contains(QStringLiteral("the file holds no OPZ-STAT-1 report data")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("root:"))) << "read /etc/passwd";
+  }
+}
+
+}  // namespace
