@@ -11,6 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
+#include <QStringEncoder>
 #include <QTime>
 #include <atomic>
 #include <cmath>
@@ -561,11 +562,10 @@ struct TFW_FastQuery::TImpl {
     v.sqlind = &p.Ind;
   }
 
-  void BindText(int i, const QByteArray& utf8) {
+  // Sends at most the described length, as the driver does; cut on a character boundary.
+  void BindText(int i, const char* utf8, qsizetype n) {
     TVar* p = Param(i);
     if (!p) return;
-    qsizetype n = utf8.size();
-    // The driver sends at most the described length; cut on a character boundary.
     const bool isText = p->Type == SQL_TEXT || p->Type == SQL_VARYING;
     const qsizetype limit = isText ? p->Length : 32765;
     if (n > limit) {
@@ -573,11 +573,34 @@ struct TFW_FastQuery::TImpl {
       while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
     }
     if (p->Buf.size() < static_cast<size_t>(n) + sizeof(short)) p->Buf.resize(n + sizeof(short));
+    if (n > 0) std::memmove(p->Buf.data() + sizeof(short), utf8, n);
+    FinishText(i, n);
+  }
+
+  void BindText(int i, const QByteArray& utf8) { BindText(i, utf8.constData(), utf8.size()); }
+
+  // Encodes straight into the parameter's buffer: no byte array per value. Text with
+  // surrogates takes QString's own conversion, which writes a lone one as '?' (the encoder
+  // would write U+FFFD), so the bytes are always the driver's.
+  void BindText(int i, QStringView s) {
+    TVar* p = Param(i);
+    if (!p) return;
+    for (const QChar c : s)
+      if (c.isSurrogate()) return BindText(i, s.toUtf8());
+    const size_t room = sizeof(short) + 3 * static_cast<size_t>(s.size());  // UTF-8 at most
+    if (p->Buf.size() < room) p->Buf.resize(room);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char* begin = p->Buf.data() + sizeof(short);
+    const qsizetype n = encoder.appendToBuffer(begin, s) - begin;
+    BindText(i, begin, n);
+  }
+
+  void FinishText(int i, qsizetype n) {
+    TVar& p = Params[i];
     const short len = static_cast<short>(n);
-    std::memcpy(p->Buf.data(), &len, sizeof len);
-    if (n > 0) std::memcpy(p->Buf.data() + sizeof(short), utf8.constData(), n);
-    p->Ind = 0;
-    Sync(i, SQL_VARYING, static_cast<short>(p->Buf.size() - sizeof(short)));
+    std::memcpy(p.Buf.data(), &len, sizeof len);
+    p.Ind = 0;
+    Sync(i, SQL_VARYING, static_cast<short>(p.Buf.size() - sizeof(short)));
   }
 
   template <typename T>
@@ -754,7 +777,7 @@ void TFW_FastQuery::SetDouble(int i, double v) {
   }
 }
 
-void TFW_FastQuery::SetText(int i, const QString& s) { d_->BindText(i, s.toUtf8()); }
+void TFW_FastQuery::SetText(int i, const QString& s) { d_->BindText(i, QStringView(s)); }
 
 void TFW_FastQuery::SetDate(int i, const QDate& date) {
   TImpl& d = *d_;

@@ -34,35 +34,11 @@ TBindKind KindOf(const TEX_StringDatasetField& f) {
   return TBindKind::Null;
 }
 
-// The general number and date readers are strict but slow (a pattern match or a split per
-// value); a write of a large table spends most of its own time there. The common shapes of
-// the database notation are read directly; these are a subset of what the general readers
-// accept, with the same result, and everything else still goes through them.
+// The general date reader splits the text; a write of a large table spent much of its own
+// time there. The common shape of the database notation is read directly; it is a subset of
+// what the general reader accepts, with the same result, and everything else still goes
+// through it.
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-
-bool PlainDecimal(const QString& s, double& out) {
-  const qsizetype n = s.size();
-  qsizetype i = (n > 0 && (s[0] == QLatin1Char('-') || s[0] == QLatin1Char('+'))) ? 1 : 0;
-  bool digit = false;
-  bool point = false;
-  for (; i < n; ++i) {
-    if (IsDigit(s[i]))
-      digit = true;
-    else if (s[i] == QLatin1Char('.') && !point)
-      point = true;
-    else
-      return false;
-  }
-  if (!digit) return false;
-  bool ok = false;
-  out = QStringView(s).toDouble(&ok);
-  return ok && std::isfinite(out);
-}
-
-bool ReadFloat(const QString& s, const TFW_FormatInfo& f, double& out) {
-  if (f.DecimalSeparator == QLatin1Char('.') && PlainDecimal(s, out)) return true;
-  return TryTextToFloat(s, f, out);
-}
 
 bool IsIsoDateFormat(const TFW_FormatInfo& f) {
   return f.ShortDateFormat.compare(QLatin1String("yyyy-mm-dd"), Qt::CaseInsensitive) == 0 &&
@@ -190,7 +166,7 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
           }
           case TBindKind::Float: {
             double d = 0;
-            if (ReadFloat(cell, dbFormat, d))
+            if (TryTextToFloat(cell, dbFormat, d))
               q.SetDouble(i, d);
             else
               complaint = Quoted(cell) + QStringLiteral(" is not a valid floating point value");

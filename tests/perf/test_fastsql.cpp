@@ -107,6 +107,9 @@ std::vector<TBindCase> BindCases() {
       {"C", QDate(2024, 5, 6)},
       {"V", QStringLiteral("abc")},
       {"V", QStringLiteral("čć ")},
+      {"V", QString::fromUtf8("\xF0\x9F\x98\x80x")},
+      {"V", QString(QChar(0xD800)) + QLatin1Char('a')},
+      {"C", QString(QChar(0xDC00))},
       {"V", QByteArray("xyz")},
       {"V", QVariant()},
   };
