@@ -128,8 +128,10 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
     LoadXmlReport(core, abs, nullptr);
   } else {
     core.Edit2 = abs;
-    if (!LoadWorkbook(core, abs))
+    if (!LoadWorkbook(core, abs)) {
+      ctx.prompts.Flush();  // the reason stays the last line
       return Fail(err, QStringLiteral("the workbook could not be read: ") + input);
+    }
   }
   // A well-formed file without one row of the report's tables is not a report; a summary
   // of zeros and exit code 0 would pass it off as one.
