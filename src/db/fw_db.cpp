@@ -472,6 +472,8 @@ TFW_FastTransaction::~TFW_FastTransaction() { Rollback(); }
 
 bool TFW_FastTransaction::Start(QString* error) {
   if (d_->Tr) return SetError(error, QStringLiteral("A transaction is already active."));
+  // As a query does: a connection that is not connected is connected first.
+  if (!d_->Conn->Connected() && !d_->Conn->Connect(error)) return false;
   d_->Db = AttachmentOf(*d_->Conn);
   if (!d_->Db) return SetError(error, QStringLiteral("The connection is not connected."));
   // No wait on a lock: in one thread nobody would ever release it.

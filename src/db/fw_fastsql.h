@@ -31,7 +31,8 @@ class TFW_FastTransaction {
   TFW_FastTransaction(const TFW_FastTransaction&) = delete;
   TFW_FastTransaction& operator=(const TFW_FastTransaction&) = delete;
 
-  // Read committed, waiting on locks.
+  // Read committed; a lock held by another transaction is an error at once (in one thread
+  // nobody would release it). Connects the connection first when it is not connected.
   bool Start(QString* error = nullptr);
   bool Commit(QString* error = nullptr);
   bool Rollback();

@@ -247,6 +247,25 @@ TEST_F(FastSqlTest, UncommittedWorkIsRolledBackWhenTheTransactionGoes) {
   EXPECT_EQ(Select(QStringLiteral("select count(*) from K")), QStringList{"0"});
 }
 
+TEST_F(FastSqlTest, ATransactionConnectsItsConnectionAsAQueryDoes) {
+  QString e;
+  fw_->Connection.Disconnect();
+  {
+    TFW_FastTransaction t(fw_->Connection);
+    ASSERT_TRUE(t.Start(&e)) << S(e);
+    EXPECT_TRUE(fw_->Connection.Connected());
+  }
+  fw_->Connection.Disconnect();
+  fw_->Connection.Database = tp_.Path(QStringLiteral("missing/NONE.FDB"));
+  TFW_FastTransaction t(fw_->Connection);
+  EXPECT_FALSE(t.Start(&e));
+  EXPECT_FALSE(e.isEmpty());
+  EXPECT_FALSE(t.Active());
+  TFW_FastQuery q(t);
+  EXPECT_FALSE(q.Prepare(QStringLiteral("select 1 from rdb$database"), &e));
+  EXPECT_FALSE(q.Exec(&e));
+}
+
 // In one thread a wait for a lock never ends: the conflict must come back as an error.
 TEST_F(FastSqlTest, ALockHeldElsewhereIsAnErrorNotAHang) {
   Exec(QStringLiteral("create table K (N integer)"));
