@@ -11,7 +11,6 @@
 #include "testsupport.h"
 
 // Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // All rows of a select, each as the texts of its columns (NULL as "<null>").
 inline QList<QStringList> Rows(TFW_Connection& c, const QString& sql,

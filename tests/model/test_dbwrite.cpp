@@ -6,7 +6,6 @@
 #include "testsupport.h"
 
 // Readable failure output for Qt strings (found by argument-dependent lookup).
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
