@@ -1023,3 +1023,7 @@ void TFW_IndexPause::Resume() {
       onError_(err);
   }
 }
+
+void ShutdownDatabaseEngine() {
+  fb_shutdown(0, fb_shutrsn_app_stopped);
+}

@@ -170,3 +170,6 @@ bool ProjectLockHeldByOther(const QString& dbPath);
 // Disconnect, open the project, connect (what the calculation, writer and printing do
 // first). False (after a message box) when the connection cannot be made.
 bool ReconnectProject(TFW_Framework& fw, const QString& dbFileName);
+// Ends the embedded engine's and the client's threads; called once, just before the
+// process exits, so that teardown does not race with them.
+void ShutdownDatabaseEngine();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "db/fw_db.h"
 #include "util/fw_utils.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +12,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   InitUtils();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int rc = RUN_ALL_TESTS();
+  ShutdownDatabaseEngine();
+  return rc;
 }
