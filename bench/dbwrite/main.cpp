@@ -10,14 +10,12 @@
 #include <time.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSqlError>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
+#include "benchsupport.h"
 #include "db/fw_db.h"
 #include "db/fw_fastsql.h"
 #include "model/catalogue.h"
@@ -197,21 +195,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_dbwrite [rows]\n");
     return 2;
   }
-  QTemporaryDir dir;
-  if (!dir.isValid()) {
-    std::fprintf(stderr, "no temporary folder\n");
+  TBenchProgram program;
+  if (!program.Error.isEmpty()) {
+    std::fprintf(stderr, "bench_dbwrite: %s\n", qPrintable(program.Error));
     return 1;
   }
-  qputenv("localappdata", (dir.path() + QStringLiteral("/appdata")).toUtf8());
-  QDir().mkpath(dir.path() + QStringLiteral("/prog"));
-  QFile::copy(QStringLiteral(KAVREL_SOURCE_DIR "/kavrel.ini"),
-              dir.path() + QStringLiteral("/prog/kavrel.ini"));
 
   try {
     TFW_Framework fw;
     TStderrPrompts prompts;
     fw.SetPrompts(&prompts);
-    fw.Init(dir.path() + QStringLiteral("/prog/kavrel"));
+    fw.Init(program.ProgramFile());
     NewProjectDatabase(fw, QStringLiteral("BENCH.FDB"));
     if (!fw.Connection.Connected()) throw TKavrelError(QStringLiteral("no project database"));
 

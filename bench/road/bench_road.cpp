@@ -7,8 +7,6 @@
 //   --trace (before --load-only)                     time every run-log line too
 //
 // Works in a temporary program folder of its own (settings copied from the build).
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "benchsupport.h"
 #include "calc/calc.h"
 #include "calc/summary.h"
 #include "db/fw_db.h"
@@ -29,27 +28,6 @@
 #include "xml/xmlreader.h"
 
 namespace {
-
-double PeakMiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
-
-double CurrentMiB() {
-  QFile f(QStringLiteral("/proc/self/statm"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> p = f.readAll().split(' ');
-  return p.size() > 1 ? p[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
-}
-
-// User plus system time of the process: other work on the machine inflates the wall time,
-// this shows what the step itself cost.
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double Timed(const char* name, const std::function<void()>& step) {
   QElapsedTimer t;
@@ -110,19 +88,15 @@ int main(int argc, char** argv) {
     }
   }
 
-  QTemporaryDir tmp;
-  const QString prog = tmp.path() + QStringLiteral("/prog/");
-  QDir().mkpath(prog);
-  QDir().mkpath(tmp.path() + QStringLiteral("/appdata"));
-  qputenv("localappdata", (tmp.path() + QStringLiteral("/appdata")).toUtf8());
-  if (!QFile::copy(QStringLiteral(KAVREL_PROGRAM_DIR "/kavrel.ini"), prog + "kavrel.ini")) {
-    std::fprintf(stderr, "bench_road: no kavrel.ini in %s\n", KAVREL_PROGRAM_DIR);
+  TBenchProgram program;
+  if (!program.Error.isEmpty()) {
+    std::fprintf(stderr, "bench_road: %s\n", qPrintable(program.Error));
     return 1;
   }
 
   try {
     if (input.isEmpty()) {
-      input = tmp.path() + QStringLiteral("/road.xml");
+      input = program.Path(QStringLiteral("road.xml"));
       TOpzGenResult r;
       QString error;
       QElapsedTimer t;
@@ -138,7 +112,7 @@ int main(int argc, char** argv) {
     TFW_Framework fw;
     TTracePrompts prompts(trace);
     fw.SetPrompts(&prompts);
-    fw.Init(prog + QStringLiteral("kavrel"));
+    fw.Init(program.ProgramFile());
     TKavrelCore core(fw, prompts);
     core.StartUp();
     std::printf("start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "", CurrentMiB(),

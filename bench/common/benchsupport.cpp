@@ -1,0 +1,90 @@
+#include "benchsupport.h"
+
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "model/core.h"
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+double CurrentMiB() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> p = f.readAll().split(' ');
+  return p.size() > 1 ? p[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
+}
+
+TBenchProgram::TBenchProgram(const QStringList& files) {
+  if (!tmp_.isValid()) {
+    Error = QStringLiteral("no temporary folder: ") + tmp_.errorString();
+    return;
+  }
+  QDir().mkpath(Path(QStringLiteral("appdata")));
+  qputenv("localappdata", Path(QStringLiteral("appdata")).toUtf8());
+  for (const QString& name : QStringList{QStringLiteral("kavrel.ini")} + files) {
+    const QString from = QStringLiteral(KAVREL_PROGRAM_DIR "/") + name;
+    const QString to = Path(QStringLiteral("prog/") + name);
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    if (!QFile::copy(from, to)) {
+      Error = QStringLiteral("cannot copy %1 (is the program built?)").arg(from);
+      return;
+    }
+  }
+}
+
+QString TBenchProgram::ProgramFile() const { return Path(QStringLiteral("prog/kavrel")); }
+
+QString TBenchProgram::Path(const QString& name) const { return tmp_.filePath(name); }
+
+namespace {
+
+void AddRow(TKavrelCore& core, const char* table, const QStringList& pairs) {
+  TEX_StringDataset& d = *core.Catalogue.Dataset(QString::fromLatin1(table));
+  d.AppendRow();
+  for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) d.SetValue(pairs[i], pairs[i + 1], false);
+}
+
+}  // namespace
+
+void FillGeneratedReport(TKavrelCore& core, int customers, int perCustomer) {
+  core.Catalogue.SetModeAll(3);
+  AddRow(core, "Metapodaci", {"Autor", "Ana Horvat"});
+  AddRow(core, "Zaglavlje", {"NaDan", "31.3.2024", "NisuNaplaceniDo", "31.3.2024"});
+  AddRow(core, "Razdoblje", {"DatumOd", "1.1.2024", "DatumDo", "31.3.2024"});
+  AddRow(core, "PorezniObveznik", {"OIB", "12345678903", "Naziv", "Veletrgovina Primjer d.d."});
+  AddRow(core, "Adresa", {"Mjesto", "Zagreb", "Ulica", "Ilica", "Broj", "1"});
+  AddRow(core, "IzvjesceSastavio",
+         {"Ime", "Ana", "Prezime", QStringLiteral("Šimić"), "Telefon", "+38512345678"});
+  AddRow(core, "Tijelo", {});
+  TEX_StringDataset& r = *core.Catalogue.Dataset(QStringLiteral("Racun"));
+  for (int c = 1; c <= customers; ++c) {
+    const QString k3 = QString::number(10000000000LL + c);
+    const QString name =
+        QStringLiteral("Kupac %1 & Sin d.o.o. za trgovinu i usluge, Čakovec").arg(c);
+    for (int i = 1; i <= perCustomer; ++i) {
+      r.AppendRow();
+      r.SetValue(QStringLiteral("K2"), QStringLiteral("1"), false);
+      r.SetValue(QStringLiteral("K3"), k3, false);
+      r.SetValue(QStringLiteral("K4"), name, false);
+      r.SetValue(QStringLiteral("R2"), QStringLiteral("%1-%2/2024").arg(c).arg(i), false);
+      r.SetValue(QStringLiteral("R3"), QStringLiteral("%1.1.2024").arg(i % 28 + 1), false);
+      r.SetValue(QStringLiteral("R4"), QStringLiteral("%1.2.2024").arg(i % 28 + 1), false);
+      r.SetValue(QStringLiteral("R6"), QStringLiteral("%1,00").arg(1000 + 7 * i + c % 1000), false);
+      r.SetValue(QStringLiteral("R7"), QStringLiteral("%1,25").arg(250 + i), false);
+      r.SetValue(QStringLiteral("R9"), QStringLiteral("10,00"), false);
+    }
+  }
+}
