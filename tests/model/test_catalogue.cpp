@@ -7,7 +7,6 @@
 #include "model/catalogue.h"
 #include "util/fw_utils.h"
 
-// Readable failure output for Qt strings (found by argument-dependent lookup).
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {

@@ -8,8 +8,6 @@
 #include "testsupport.h"
 #include "util/fw_error.h"
 
-// Readable failure output for Qt strings (found by argument-dependent lookup).
-
 namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
@@ -22,23 +20,8 @@ class DatasetDbTest : public ::testing::Test {
     ASSERT_TRUE(fw_->Connection.Connected()) << S(tp_.Prompts.Messages.join('\n'));
   }
 
-  // Each selected row as "v|v|...", NULL as "~" (numbers and dates are cast to text in SQL,
-  // so Firebird formats them).
-  QStringList Select(const QString& sql) {
-    QStringList rows;
-    TFW_Query q(fw_->Connection);
-    QString error;
-    EXPECT_TRUE(q.Open(sql, &error)) << S(error);
-    for (; !q.Eof(); q.Next()) {
-      QStringList cells;
-      for (int i = 0; i < q.Record().count(); ++i) {
-        // The query's text values are trimmed copies; NULL is asked of the statement.
-        cells << (q.Raw().isNull(i) ? QStringLiteral("~") : q.Value(i).toString());
-      }
-      rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-  }
+  // Numbers and dates are cast to text in SQL, so Firebird formats them.
+  QStringList Select(const QString& sql) { return SelectRows(fw_->Connection, sql); }
 
   // N orders the rows; the other fields cover every binding rule.
   std::unique_ptr<TEX_StringDataset> MakeDataset(const QString& name) {

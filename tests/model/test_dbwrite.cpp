@@ -5,8 +5,6 @@
 #include "model/dbwrite.h"
 #include "testsupport.h"
 
-// Readable failure output for Qt strings (found by argument-dependent lookup).
-
 namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
@@ -20,21 +18,7 @@ class DbWriteTest : public ::testing::Test {
     Fill();
   }
 
-  QStringList Column(const QString& sql) {
-    QStringList out;
-    TFW_Query q(fw_->Connection);
-    QString error;
-    EXPECT_TRUE(q.Open(sql, &error)) << S(error);
-    for (; !q.Eof(); q.Next()) {
-      QStringList cells;
-      for (int i = 0; i < q.Record().count(); ++i) {
-        // The query's text values are trimmed copies; NULL is asked of the statement.
-        cells << (q.Raw().isNull(i) ? QStringLiteral("~") : TrimControl(q.Value(i).toString()));
-      }
-      out << cells.join(QLatin1Char('|'));
-    }
-    return out;
-  }
+  QStringList Column(const QString& sql) { return SelectRows(fw_->Connection, sql, TrimControl); }
 
   static void Put(TEX_StringDataset& ds, int row, const QString& field, const QString& value) {
     while (ds.RecordCount <= row) ds.AppendRow();

@@ -36,24 +36,8 @@ class FastSqlTest : public ::testing::Test {
     ASSERT_TRUE(ExecSqlOn(fw_->Connection, sql, &e)) << S(e);
   }
 
-  // Each row as "v|v|...", read through the Qt driver; NULL as "~", doubles exactly.
-  QStringList Select(const QString& sql) {
-    QStringList rows;
-    TFW_Query q(fw_->Connection);
-    QString error;
-    EXPECT_TRUE(q.Open(sql, &error)) << S(error);
-    for (; !q.Eof(); q.Next()) {
-      QStringList cells;
-      for (int i = 0; i < q.Record().count(); ++i) {
-        const QVariant v = q.Value(i);
-        cells << (v.isNull()                        ? QStringLiteral("~")
-                  : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
-                                                    : v.toString());
-      }
-      rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-  }
+  // Read back through the Qt driver.
+  QStringList Select(const QString& sql) { return SelectRows(fw_->Connection, sql); }
 
   TTempProgram tp_;
   TFW_Framework* fw_ = nullptr;

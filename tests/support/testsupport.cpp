@@ -74,8 +74,10 @@ TTempProgram::TTempProgram() {
   QDir().mkpath(ProgramFolder());
   QDir().mkpath(Root() + QStringLiteral("/appdata"));
   qputenv("localappdata", (Root() + QStringLiteral("/appdata")).toUtf8());
-  QFile::copy(SourceDir() + QStringLiteral("/kavrel.ini"), ProgramFolder() + QStringLiteral("kavrel.ini"));
-  QFile(ProgramFolder() + QStringLiteral("kavrel.ini")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  QFile::copy(SourceDir() + QStringLiteral("/kavrel.ini"),
+              ProgramFolder() + QStringLiteral("kavrel.ini"));
+  QFile(ProgramFolder() + QStringLiteral("kavrel.ini"))
+      .setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   for (const char* sub : {"data", "settings", "reports"})
     CopyTree(ProgramDir() + '/' + sub, ProgramFolder() + sub);
 }
@@ -136,8 +138,32 @@ int RunCommand(const QString& program, const QStringList& args, QString* out, in
 QString ValidateAgainstSchema(const QString& xmlPath) {
   QString out;
   const int rc = RunCommand(QStringLiteral("xmllint"),
-                            {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("--schema"),
-                             QStringLiteral(KAVREL_SCHEMA), xmlPath},
+                            {QStringLiteral("--noout"), QStringLiteral("--nonet"),
+                             QStringLiteral("--schema"), QStringLiteral(KAVREL_SCHEMA), xmlPath},
                             &out);
   return rc == 0 ? QString() : (out.isEmpty() ? QStringLiteral("xmllint failed") : out);
+}
+
+QStringList SelectRows(TFW_Connection& c, const QString& sql,
+                       const std::function<QString(const QString&)>& cell) {
+  QStringList rows;
+  TFW_Query q(c);
+  QString error;
+  EXPECT_TRUE(q.Open(sql, &error)) << error.toStdString();
+  for (; !q.Eof(); q.Next()) {
+    QStringList cells;
+    for (int i = 0; i < q.Record().count(); ++i) {
+      // NULL is asked of the statement: the query's own values are trimmed copies.
+      if (q.Raw().isNull(i)) {
+        cells << QStringLiteral("~");
+        continue;
+      }
+      const QVariant v = q.Value(i);
+      const QString text =
+          v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString();
+      cells << (cell ? cell(text) : text);
+    }
+    rows << cells.join(QLatin1Char('|'));
+  }
+  return rows;
 }

@@ -92,6 +92,10 @@ QByteArray ReadAll(const QString& path);
 // Runs a command, returns its exit code; output captured into out (stdout+stderr).
 int RunCommand(const QString& program, const QStringList& args, QString* out = nullptr,
                int timeoutMs = 120000);
+// Each row of a query as "v|v|...": NULL as "~", doubles to the last digit, anything else
+// as the driver reads it, passed through cell when given. A failing query fails the test.
+QStringList SelectRows(TFW_Connection& c, const QString& sql,
+                       const std::function<QString(const QString&)>& cell = {});
 // xmllint --schema of the official OPZ-STAT-1 schema; returns "" when valid, else output.
 QString ValidateAgainstSchema(const QString& xmlPath);
 
