@@ -102,6 +102,13 @@ void Exec(TFW_FastQuery& q) {
   if (!q.Exec(&err)) throw TKavrelError(DbErrorText(err));
 }
 
+// An amount too large for its column ends the calculation instead of going in as NULL.
+void SetAmount(TFW_FastQuery& q, int i, double v) {
+  if (!q.SetDouble(i, v))
+    throw TKavrelError(
+        QStringLiteral("Iznos %1 je prevelik za bazu podataka.").arg(QString::number(v, 'f', 2)));
+}
+
 void Next(TFW_FastQuery& q) {
   QString err;
   if (!q.Next(&err)) throw TKavrelError(DbErrorText(err));
@@ -181,7 +188,7 @@ void CalculateCustomer(TKavrelCore& core, TCustomerStatements& st, int counter, 
   kupac.SetInt(st.KupacAt[1], k2);
   kupac.SetText(st.KupacAt[2], k3);
   kupac.SetText(st.KupacAt[3], name);
-  for (int i = 0; i < 5; ++i) kupac.SetDouble(st.KupacAt[4 + i], sums[i]);
+  for (int i = 0; i < 5; ++i) SetAmount(kupac, st.KupacAt[4 + i], sums[i]);
   Exec(kupac);
 
   BindCustomer(st.Invoices, st.InvoicesAt, k2, k3);
@@ -200,9 +207,9 @@ void CalculateCustomer(TKavrelCore& core, TCustomerStatements& st, int counter, 
     add.SetValue(at[5], DateOrNull(row.Value(3)));
     add.SetValue(at[6], DateOrNull(row.Value(4)));
     add.SetInt(at[7], IntegerOrZero(row.Value(5)));
-    add.SetDouble(at[8], NumberOrZero(row.Value(6)));
-    add.SetDouble(at[9], NumberOrZero(row.Value(7)));
-    add.SetDouble(at[10], NumberOrZero(row.Value(8)));
+    SetAmount(add, at[8], NumberOrZero(row.Value(6)));
+    SetAmount(add, at[9], NumberOrZero(row.Value(7)));
+    SetAmount(add, at[10], NumberOrZero(row.Value(8)));
     Exec(add);
     Next(row);
   }

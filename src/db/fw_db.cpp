@@ -191,7 +191,19 @@ bool TFW_Query::ExecDirect(const QString& sql, QString* error) {
   }
   if (q_.isSelect()) {
     active_ = true;
-    eof_ = !q_.next();
+    if (!FetchFirst(error)) return false;
+  }
+  return true;
+}
+
+bool TFW_Query::FetchFirst(QString* error) {
+  eof_ = !q_.next();
+  // next() answers false both at the end and when the fetch failed: a failed fetch must not
+  // pass for an empty or shorter result.
+  if (eof_ && q_.lastError().isValid()) {
+    if (error) *error = q_.lastError().text().trimmed();
+    Close();
+    return false;
   }
   return true;
 }
@@ -221,7 +233,7 @@ bool TFW_Query::Exec(QString* error) {
   }
   if (q_.isSelect()) {
     active_ = true;
-    eof_ = !q_.next();
+    return FetchFirst(error);
   }
   return true;
 }
@@ -231,6 +243,11 @@ bool TFW_Query::Open(const QString& sql, QString* error) { return ExecDirect(sql
 void TFW_Query::Next() {
   if (!active_ || eof_) return;
   eof_ = !q_.next();
+  if (eof_ && q_.lastError().isValid()) {
+    const QString text = q_.lastError().text().trimmed();
+    active_ = false;
+    throw TKavrelError(DbErrorText(text));
+  }
 }
 
 QVariant TFW_Query::Trimmed(const QVariant& v) {
@@ -450,9 +467,28 @@ struct TDaDeleter {
 };
 using TDaPtr = std::unique_ptr<XSQLDA, TDaDeleter>;
 
-// Rounds an amount to a column's scale as the Qt driver does: half up.
-qint64 Scaled(double v, int scale) {
-  return static_cast<qint64>(std::floor(0.5 + v * std::pow(10.0, -scale)));
+// Rounds a number to a column's scale as the Qt driver does (half up for a scaled column,
+// half away from zero for a whole one) and checks that it fits a signed integer of `bits`
+// bits: false (v untouched) when it does not, or when it is not a number at all.
+bool Fitted(double v, int scale, int bits, qint64& out) {
+  const double r = scale < 0 ? std::floor(0.5 + v * std::pow(10.0, -scale)) : std::round(v);
+  const double limit = std::ldexp(1.0, bits - 1);
+  if (!std::isfinite(r) || r < -limit || r >= limit) return false;
+  out = static_cast<qint64>(r);
+  return true;
+}
+
+int IntegerBits(short type) {
+  switch (type) {
+    case SQL_INT64:
+      return 64;
+    case SQL_LONG:
+      return 32;
+    case SQL_SHORT:
+      return 16;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -717,21 +753,15 @@ void TFW_FastQuery::SetNull(int i) {
   if (TImpl::TVar* p = d_->Param(i)) p->Ind = -1;
 }
 
-void TFW_FastQuery::SetInt(int i, qint64 v) {
+bool TFW_FastQuery::SetInt(int i, qint64 v) {
   TImpl& d = *d_;
   TImpl::TVar* p = d.Param(i);
-  if (!p) return;
+  if (!p) return false;
+  if (IntegerBits(p->Type) && (p->Scale < 0 || p->Type != SQL_INT64))
+    return SetDouble(i, static_cast<double>(v));
   switch (p->Type) {
     case SQL_INT64:
-      d.Put<qint64>(i, p->Scale < 0 ? Scaled(static_cast<double>(v), p->Scale) : v);
-      break;
-    case SQL_LONG:
-      d.Put<qint32>(
-          i, static_cast<qint32>(p->Scale < 0 ? Scaled(static_cast<double>(v), p->Scale) : v));
-      break;
-    case SQL_SHORT:
-      d.Put<qint16>(
-          i, static_cast<qint16>(p->Scale < 0 ? Scaled(static_cast<double>(v), p->Scale) : v));
+      d.Put<qint64>(i, v);
       break;
     case SQL_DOUBLE:
       d.Put<double>(i, static_cast<double>(v));
@@ -745,24 +775,31 @@ void TFW_FastQuery::SetInt(int i, qint64 v) {
       break;
     default:
       d.Unsupported(i, "a number");
-      break;
+      return false;
   }
+  return true;
 }
 
-void TFW_FastQuery::SetDouble(int i, double v) {
+bool TFW_FastQuery::SetDouble(int i, double v) {
   TImpl& d = *d_;
   TImpl::TVar* p = d.Param(i);
-  if (!p) return;
+  if (!p) return false;
+  if (const int bits = IntegerBits(p->Type)) {
+    qint64 n = 0;
+    if (!Fitted(v, p->Scale, bits, n)) {
+      // A wrapped value would be stored as a wrong amount: NULL instead, and the caller says so.
+      p->Ind = -1;
+      return false;
+    }
+    if (p->Type == SQL_INT64)
+      d.Put<qint64>(i, n);
+    else if (p->Type == SQL_LONG)
+      d.Put<qint32>(i, static_cast<qint32>(n));
+    else
+      d.Put<qint16>(i, static_cast<qint16>(n));
+    return true;
+  }
   switch (p->Type) {
-    case SQL_INT64:
-      d.Put<qint64>(i, p->Scale < 0 ? Scaled(v, p->Scale) : qRound64(v));
-      break;
-    case SQL_LONG:
-      d.Put<qint32>(i, static_cast<qint32>(p->Scale < 0 ? Scaled(v, p->Scale) : qRound64(v)));
-      break;
-    case SQL_SHORT:
-      d.Put<qint16>(i, static_cast<qint16>(p->Scale < 0 ? Scaled(v, p->Scale) : qRound64(v)));
-      break;
     case SQL_DOUBLE:
       d.Put<double>(i, v);
       break;
@@ -775,8 +812,9 @@ void TFW_FastQuery::SetDouble(int i, double v) {
       break;
     default:
       d.Unsupported(i, "a number");
-      break;
+      return false;
   }
+  return true;
 }
 
 void TFW_FastQuery::SetText(int i, const QString& s) { d_->BindText(i, QStringView(s)); }
@@ -1024,6 +1062,4 @@ void TFW_IndexPause::Resume() {
   }
 }
 
-void ShutdownDatabaseEngine() {
-  fb_shutdown(0, fb_shutrsn_app_stopped);
-}
+void ShutdownDatabaseEngine() { fb_shutdown(0, fb_shutrsn_app_stopped); }

@@ -72,6 +72,8 @@ class TFW_Query {
   bool Open(const QString& sql, QString* error = nullptr);
   // After Exec/Open of a select: first row already fetched; Eof() when none.
   bool Eof() const { return eof_; }
+  // Raises TKavrelError (the database error text) when fetching the next row fails, so that
+  // a loop over the rows never ends early as if the result were complete.
   void Next();
   bool Active() const { return active_; }
   QVariant Value(const QString& field) const;  // text right-trimmed
@@ -85,6 +87,7 @@ class TFW_Query {
  private:
   static QVariant Trimmed(const QVariant& v);
   bool Ready(QString* error);
+  bool FetchFirst(QString* error);
   TFW_Connection* conn_ = nullptr;
   QSqlQuery q_;
   bool eof_ = true;

@@ -62,8 +62,10 @@ class TFW_FastQuery {
   int ParamIndex(const QString& name) const;
 
   void SetNull(int i);
-  void SetInt(int i, qint64 v);
-  void SetDouble(int i, double v);
+  // False (and NULL bound) when the number does not fit the parameter's column, which
+  // would otherwise wrap around into a wrong value.
+  bool SetInt(int i, qint64 v);
+  bool SetDouble(int i, double v);
   void SetText(int i, const QString& s);  // a null QString is bound as empty text
   void SetDate(int i, const QDate& d);    // an invalid date is bound as NULL
   // What TFW_Query::Bind does with a value: NULL for a null variant, else by its type.

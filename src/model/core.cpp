@@ -31,7 +31,9 @@ void TKavrelCore::SetStatus(const QString& text) {
   Prompts.OnStatus(text);
 }
 
-QString TKavrelCore::SampleXml() const { return Fw.Info.AppFolder + QStringLiteral("data/primjer.xml"); }
+QString TKavrelCore::SampleXml() const {
+  return Fw.Info.AppFolder + QStringLiteral("data/primjer.xml");
+}
 QString TKavrelCore::SampleWorkbook() const {
   return Fw.Info.AppFolder + QStringLiteral("data/primjer.xlsx");
 }

@@ -87,13 +87,17 @@ void WriteProjectDatabase(TKavrelCore& core) {
     cat.SetModeAll(3);
     if (e.WriteToDb) {
       ExecSql(fw, QStringLiteral("delete from ") + data.TableName);
+      // Said after the row count, which belongs on the table's own line. Declared before the
+      // pause, whose end (also when the write throws) reports into it.
+      QStringList indexErrors;
       std::optional<TFW_IndexPause> pause;
       if (data.Name == QLatin1String("Racun"))
         pause.emplace(fw, IndexesOf(kRacunIndexes, std::size(kRacunIndexes), "RACUN"),
-                      [&core](const QString& err) { core.LogLine(err); });
+                      [&indexErrors](const QString& err) { indexErrors << err; });
       data.WriteToDatabase(fw, QString());
       pause.reset();
       core.LogAppend(QStringLiteral("  ") + QString::number(data.WrittenCount));
+      for (const QString& err : indexErrors) core.LogLine(err);
       if (!data.ErrorText.isEmpty()) LogRaw(core, data.ErrorText);
       if (!data.Log.isEmpty()) LogRaw(core, data.Log);
     }

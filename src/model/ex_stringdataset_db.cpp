@@ -166,18 +166,18 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
           }
           case TBindKind::Float: {
             double d = 0;
-            if (TryTextToFloat(cell, dbFormat, d))
-              q.SetDouble(i, d);
-            else
+            if (!TryTextToFloat(cell, dbFormat, d))
               complaint = Quoted(cell) + QStringLiteral(" is not a valid floating point value");
+            else if (!q.SetDouble(i, d))
+              complaint = Quoted(cell) + QStringLiteral(" is out of range for the column");
             break;
           }
           case TBindKind::Integer: {
             int k = 0;
-            if (TryTextToInt(cell, k))
-              q.SetInt(i, k);
-            else
+            if (!TryTextToInt(cell, k))
               complaint = Quoted(cell) + QStringLiteral(" is not a valid integer value");
+            else if (!q.SetInt(i, k))
+              complaint = Quoted(cell) + QStringLiteral(" is out of range for the column");
             break;
           }
           case TBindKind::Null:
@@ -192,7 +192,13 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
       if (!q.Exec(&error)) {
         // Keep what went in before the failing row.
         AddLog(n, QStringLiteral("COMMIT ") + error);
-        tr.Commit();
+        QString commitError;
+        if (!tr.Commit(&commitError)) {
+          // The rows before the failing one did not stay either: say so, count none.
+          tr.Rollback();
+          AddLog(n, QStringLiteral("COMMIT ") + commitError);
+          WrittenCount = 0;
+        }
         FailedCount = 1;
         ok = false;
         break;

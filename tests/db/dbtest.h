@@ -10,8 +10,6 @@
 #include "db/fw_db.h"
 #include "testsupport.h"
 
-// Readable texts in failure messages.
-
 // All rows of a select, each as the texts of its columns (NULL as "<null>").
 inline QList<QStringList> Rows(TFW_Connection& c, const QString& sql,
                                const QVariantList& params = {}) {

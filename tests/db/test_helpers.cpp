@@ -58,6 +58,29 @@ TEST_F(DbTest, OpenSqlShowsFailure) {
   EXPECT_TRUE(q.Eof());
 }
 
+// A row that cannot be fetched in the middle of a result ends the loop with the database's
+// error, never as if the result had fewer rows.
+TEST_F(DbTest, FailedFetchIsAnErrorNotTheEnd) {
+  Use(NewDb());
+  ASSERT_TRUE(ExecSql(*fw, QStringLiteral("create table T (ID integer, S varchar(5))")));
+  for (int id = 1; id <= 5; ++id)
+    ASSERT_TRUE(ExecSql(*fw, QStringLiteral("insert into T values (%1, '%2')")
+                                 .arg(id)
+                                 .arg(id == 3 ? QStringLiteral("abc") : QString::number(id))));
+  TFW_Query q(fw->Connection);
+  ASSERT_TRUE(OpenSql(*fw, q, QStringLiteral("select ID, cast(S as integer) from T order by ID")));
+  QStringList seen;
+  try {
+    for (; !q.Eof(); q.Next()) seen << q.Value(0).toString();
+    ADD_FAILURE() << "the loop ended without an error after " << seen.join(',').toStdString();
+  } catch (const TKavrelError& e) {
+    EXPECT_TRUE(e.Message().startsWith(kErrorPrefix)) << e.Message().toStdString();
+  }
+  EXPECT_EQ(seen, (QStringList{"1", "2"}));
+  EXPECT_FALSE(q.Active());
+  EXPECT_TRUE(prog.Prompts.Messages.isEmpty());
+}
+
 struct SelectCase {
   const char* Label;
   const char* Sql;
@@ -79,6 +102,12 @@ const SelectCase kSelectCases[] = {
     {"Fails", "select x from NO_SUCH_TABLE", "", 0, false, 1},
     {"FirstColumnFirstRow", "select rdb$relation_name, 1 from rdb$relations order by 1",
      "FW_CONNECTION", 0, true, 0},
+    // The statement is accepted; fetching its row fails.
+    {"FetchFails", "select cast('abc' as integer) from rdb$database", "", 0, false, 1},
+    {"FetchDividesByZero",
+     "select 1 / (select count(*) from rdb$database where 1 = 0) "
+     "from rdb$database",
+     "", 0, false, 1},
 };
 
 class Select : public DbTest, public ::testing::WithParamInterface<SelectCase> {};

@@ -156,6 +156,14 @@ TEST_F(DatasetDbTest, DateAndAmountTexts) {
       {"1,5", "~", "~"},
       {"1 000", "~", "~"},
       {"٣", "~", "~"},
+      // Too large for NUMERIC(18,2): a wrapped integer would be stored as a wrong amount.
+      {"90000000000000000", "~", "90000000000000000.00"},
+      {"-90000000000000000", "~", "-90000000000000000.00"},
+      {"1e17", "~", "~"},
+      {"-1e17", "~", "~"},
+      {"92233720368547758.07", "~", "~"},
+      {"99999999999999999999", "~", "~"},
+      {"1e300", "~", "~"},
   };
   TEX_StringDataset ds(QStringLiteral("Texts"));
   ds.AddField(QStringLiteral("N"), QString(), QStringLiteral("INTEGER"), 10, 0);
@@ -173,7 +181,7 @@ TEST_F(DatasetDbTest, DateAndAmountTexts) {
     expectedLog += (cases[i].date[0] == '~') + (cases[i].amount[0] == '~');
   }
   EXPECT_TRUE(ds.WriteToDatabase(*fw_, QString()));
-  EXPECT_EQ(Select(QStringLiteral("select N, cast(D as varchar(10)), cast(A as varchar(20)) "
+  EXPECT_EQ(Select(QStringLiteral("select N, cast(D as varchar(10)), cast(A as varchar(30)) "
                                   "from TEXTS order by N")),
             expected);
   EXPECT_EQ(ds.Log.split(QStringLiteral("\r\n")).size(), expectedLog) << S(ds.Log);
