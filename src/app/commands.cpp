@@ -66,8 +66,9 @@ void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
       core.LogLine(QStringLiteral("STOP: no XML file written"));
       return;
     }
-    GenerateXmlReport(core);
-    if (core.StopRequested) return;
+    // A failed write may leave an older file under that name: reading it back would show it
+    // as the new one and clear the log that says what went wrong.
+    if (!GenerateXmlReport(core) || core.StopRequested) return;
     if (QFileInfo::exists(core.Edit3)) LoadXmlReport(core, core.Edit3, tree);
   });
 }

@@ -8,6 +8,17 @@
 #include "app/unitformmain.h"
 #include "util/fw_error.h"
 
+namespace {
+
+class TStartPrompts : public TStderrPrompts {
+ public:
+  void ShowMessage(const QString& text, const QString& caption) override {
+    QMessageBox::warning(nullptr, caption.isEmpty() ? QStringLiteral("Kavrel") : caption, text);
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
@@ -22,6 +33,9 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   TFW_Framework fw;
+  // Until the window exists, what reading the settings has to say goes to message boxes.
+  TStartPrompts startPrompts;
+  fw.SetPrompts(&startPrompts);
   try {
     fw.Init(QCoreApplication::applicationFilePath());
   } catch (const TKavrelError& e) {
@@ -42,7 +56,8 @@ int main(int argc, char** argv) {
     form.btnLoadXMLClick();  // the sample report, through "Pročitaj XML"
     QApplication::processEvents();
     const bool ok = form.grab().save(file, "PNG");
-    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save", file.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save",
+                 file.toLocal8Bit().constData());
     form.close();
     return ok ? 0 : 1;
   }

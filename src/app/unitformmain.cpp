@@ -39,8 +39,8 @@ namespace {
 const QString kTitle = QStringLiteral("Kavrel");
 const QString kVersion = QStringLiteral("2.2");
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int x, int y,
-                    int w, int h = 28) {
+QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int x, int y, int w,
+                    int h = 28) {
   auto* b = new QPushButton(caption, parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setGeometry(x, y, w, h);
@@ -76,8 +76,9 @@ QVariant TSummaryModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) {
     if (index.column() == 0) return r.Naziv;
     // Always local notation: the user checks the totals as a bookkeeper writes them.
-    return r.Vrijednost ? FormatFloat(QStringLiteral("#,##0.00"), *r.Vrijednost, UtilsInfo().LocalFormat)
-                        : QString();
+    return r.Vrijednost
+               ? FormatFloat(QStringLiteral("#,##0.00"), *r.Vrijednost, UtilsInfo().LocalFormat)
+               : QString();
   }
   if (role == Qt::TextAlignmentRole && index.column() == 1)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -121,7 +122,8 @@ QWidget* TFormMain::MakerLabels(QWidget* parent) {
   maker->setAlignment(Qt::AlignRight);
   auto* link = new QLabel(box);
   const QString url = fw_.Info.WebUrl;
-  link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), QUrl(url).host().toHtmlEscaped()));
+  link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                    .arg(url.toHtmlEscaped(), QUrl(url).host().toHtmlEscaped()));
   link->setOpenExternalLinks(true);
   link->setAlignment(Qt::AlignRight);
   l->addWidget(maker);
@@ -177,10 +179,12 @@ void TFormMain::BuildUi() {
   v->addWidget(pnlExpert2);
 
   pnlSimple = Panel(central, "pnlSimple", 66);
-  btnNewReport = Button(pnlSimple, "btnNewReport", QStringLiteral("Novi izvještaj..."), 8, 14, 150, 40);
+  btnNewReport =
+      Button(pnlSimple, "btnNewReport", QStringLiteral("Novi izvještaj..."), 8, 14, 150, 40);
   btnGenXMLSimple =
       Button(pnlSimple, "btnGenXMLSimple", QStringLiteral("Napravi XML..."), 166, 14, 150, 40);
-  btnPrintSimple = Button(pnlSimple, "btnPrintSimple", QStringLiteral("Ispiši.."), 324, 14, 150, 40);
+  btnPrintSimple =
+      Button(pnlSimple, "btnPrintSimple", QStringLiteral("Ispiši.."), 324, 14, 150, 40);
   MakerLabels(pnlSimple);
   v->addWidget(pnlSimple);
 
@@ -274,9 +278,8 @@ void TFormMain::BuildUi() {
   connect(btnPickXLS, &QPushButton::clicked, this, [this] { btnPickXLSClick(); });
   connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
   connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
-  connect(btnExcelLoad, &QPushButton::clicked, this, [this] {
-    Guard([this] { ExcelLoad(*core_); });
-  });
+  connect(btnExcelLoad, &QPushButton::clicked, this,
+          [this] { Guard([this] { ExcelLoad(*core_); }); });
   connect(btnAdmin_1, &QPushButton::clicked, this, [this] {
     Guard([this] {
       ListBox1->clear();
@@ -284,13 +287,16 @@ void TFormMain::BuildUi() {
       CmdAdminLoadXml(*core_, tree_.get());
     });
   });
-  connect(btnAdmin_2, &QPushButton::clicked, this, [this] { Guard([this] { CmdAdminXlsPaste(*core_); }); });
-  connect(btnAdmin_3, &QPushButton::clicked, this, [this] {
-    Guard([this] { CmdAdminXlsLoad(*core_, tree_.get()); });
-  });
-  connect(btnAdmin_4, &QPushButton::clicked, this, [this] { Guard([this] { CmdAdminDb(*core_); }); });
-  connect(btnAdmin_5, &QPushButton::clicked, this, [this] { Guard([this] { CmdAdminCalc(*core_); }); });
-  connect(btnAdmin_6, &QPushButton::clicked, this, [this] { Guard([this] { CmdAdminGenXml(*core_); }); });
+  connect(btnAdmin_2, &QPushButton::clicked, this,
+          [this] { Guard([this] { CmdAdminXlsPaste(*core_); }); });
+  connect(btnAdmin_3, &QPushButton::clicked, this,
+          [this] { Guard([this] { CmdAdminXlsLoad(*core_, tree_.get()); }); });
+  connect(btnAdmin_4, &QPushButton::clicked, this,
+          [this] { Guard([this] { CmdAdminDb(*core_); }); });
+  connect(btnAdmin_5, &QPushButton::clicked, this,
+          [this] { Guard([this] { CmdAdminCalc(*core_); }); });
+  connect(btnAdmin_6, &QPushButton::clicked, this,
+          [this] { Guard([this] { CmdAdminGenXml(*core_); }); });
   connect(btnAdmin_7, &QPushButton::clicked, this, [this] { CmdAdminStop(*core_); });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
   connect(MenuItem1, &QAction::triggered, this, [this] { ToggleMode(); });
@@ -314,7 +320,8 @@ void TFormMain::ApplyMode() {
   pnlExpert2->setVisible(ExpertMode);
   TreeView1->setVisible(ExpertMode);
   Panel1->setText(ExpertMode ? QStringLiteral("Expert mode") : QStringLiteral("Simple mode"));
-  Panel1->setStyleSheet(ExpertMode ? QStringLiteral("color: red;") : QStringLiteral("color: green;"));
+  Panel1->setStyleSheet(ExpertMode ? QStringLiteral("color: red;")
+                                   : QStringLiteral("color: green;"));
 }
 
 void TFormMain::UpdateTitle() {
@@ -323,8 +330,16 @@ void TFormMain::UpdateTitle() {
   setWindowTitle(kTitle + QLatin1Char(' ') + kVersion);
 }
 
+const QString TFormMain::kCommandRunning =
+    QStringLiteral("Naredba je još u tijeku. Pričekajte da završi.");
+
 void TFormMain::Guard(const std::function<void()>& f) {
+  if (running_ > 0) {
+    ShowMessage(kCommandRunning);
+    return;
+  }
   SyncPathsToCore();
+  ++running_;
   try {
     f();
   } catch (const TKavrelError& e) {
@@ -332,9 +347,11 @@ void TFormMain::Guard(const std::function<void()>& f) {
   } catch (const std::exception& e) {
     ShowMessage(QString::fromUtf8(e.what()));
   }
+  --running_;
   Edit1->setText(core_->Edit1);
   Edit2->setText(core_->Edit2);
   Edit3->setText(core_->Edit3);
+  if (closePending_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TFormMain::SyncPathsToCore() {
@@ -351,7 +368,9 @@ void TFormMain::btnLoadXMLClick() {
   });
 }
 
-void TFormMain::btnGenXMLClick() { Guard([this] { CmdGenXml(*core_, tree_.get()); }); }
+void TFormMain::btnGenXMLClick() {
+  Guard([this] { CmdGenXml(*core_, tree_.get()); });
+}
 
 void TFormMain::btnGenXMLSimpleClick() {
   Guard([this] {
@@ -364,14 +383,20 @@ void TFormMain::btnGenXMLSimpleClick() {
   });
 }
 
-void TFormMain::btnPrintClick() { Guard([this] { ShowPrintPreview(*core_, this); }); }
+void TFormMain::btnPrintClick() {
+  Guard([this] { ShowPrintPreview(*core_, this); });
+}
 
 void TFormMain::btnNewReportClick() {
   Guard([this] { RunNewReportWizard(*core_, tree_.get()); });
 }
 
-void TFormMain::btnLoadXLSClick() { Guard([this] { CmdLoadXls(*core_, tree_.get()); }); }
-void TFormMain::btnEditXLSClick() { Guard([this] { CmdEditXls(*core_, tree_.get()); }); }
+void TFormMain::btnLoadXLSClick() {
+  Guard([this] { CmdLoadXls(*core_, tree_.get()); });
+}
+void TFormMain::btnEditXLSClick() {
+  Guard([this] { CmdEditXls(*core_, tree_.get()); });
+}
 
 void TFormMain::btnPickXMLClick() {
   const QString f = PickOpenFile(QStringLiteral("XML datoteke|*.xml"), Edit1->text());
@@ -388,7 +413,9 @@ void TFormMain::BitBtn1Click() {
   Edit2->setText(core_->SampleWorkbook());
 }
 
-void TFormMain::Button7Click() { Guard([this] { CmdValidate(*core_); }); }
+void TFormMain::Button7Click() {
+  Guard([this] { CmdValidate(*core_); });
+}
 
 void TFormMain::ListBox1DblClick() {
   QListWidgetItem* item = ListBox1->currentItem();
@@ -407,9 +434,19 @@ void TFormMain::Timer2Timer() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* e) {
+  if (running_ > 0) {
+    // Closing the project under a running step would cut its work off half-way: ask it to
+    // stop, and close once it has ended.
+    core_->StopRequested = true;
+    closePending_ = true;
+    e->ignore();
+    return;
+  }
+  closePending_ = false;
   CloseProject(fw_);
   // Remembered for the record only: every start shows the sample paths again.
-  QSettings reg(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("BRENVIK_VAV_IVEV_1"));
+  QSettings reg(QSettings::NativeFormat, QSettings::UserScope,
+                QStringLiteral("BRENVIK_VAV_IVEV_1"));
   if (QFileInfo(Edit1->text()).isFile()) reg.setValue(QStringLiteral("XML_FILE"), Edit1->text());
   if (QFileInfo(Edit2->text()).isFile()) reg.setValue(QStringLiteral("XLS_FILE"), Edit2->text());
   reg.sync();
@@ -428,6 +465,10 @@ int TFormMain::Ask(const QString& caption, const QString& text, const QStringLis
   QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, this);
   QList<QAbstractButton*> added;
   for (const QString& b : buttons) added << box.addButton(b, QMessageBox::ActionRole);
+  // Closing the box (Esc or the title bar) answers -1, as the caller expects.
+  QAbstractButton* closed = box.addButton(QMessageBox::Cancel);
+  closed->hide();
+  box.setEscapeButton(closed);
   box.exec();
   return static_cast<int>(added.indexOf(box.clickedButton()));
 }

@@ -99,7 +99,12 @@ class TFormMain : public QMainWindow, public IPrompts {
   std::function<void(const QString&)> ShowViewer;
 
   // Runs a command: errors reach the default handler (a message box); the window stays.
+  // A command started while another one still runs (STOP gives the buttons back before the
+  // step has finished) is refused with kCommandRunning: both would work on the same
+  // datasets and database.
   void Guard(const std::function<void()>& f);
+  bool CommandRunning() const { return running_ > 0; }
+  static const QString kCommandRunning;
   // The click handlers.
   void btnLoadXMLClick();
   void btnGenXMLClick();
@@ -126,4 +131,7 @@ class TFormMain : public QMainWindow, public IPrompts {
   std::unique_ptr<TKavrelCore> core_;
   std::unique_ptr<TTreeWidgetSink> tree_;
   IPrompts* dialogs_ = nullptr;
+  int running_ = 0;
+  // The window was asked to close while a command ran; it closes when the command ends.
+  bool closePending_ = false;
 };

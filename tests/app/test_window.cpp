@@ -1,6 +1,8 @@
 // The main window offscreen with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,10 +11,12 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/unitformmain.h"
 #include "testsupport.h"
+#include "xml/gui/unitformxml.h"
 
 namespace {
 
@@ -20,7 +24,8 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The remembered paths go to a settings folder of this test.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prog.Path(QStringLiteral("config")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       prog.Path(QStringLiteral("config")));
   }
   std::unique_ptr<TFormMain> Open() {
     TFW_Framework& fw = prog.Init();
@@ -201,7 +206,8 @@ TEST_F(WindowTest, CloseRemembersExistingPathsOnly) {
   const QString xml = w->Edit1->text();
   w->Edit2->setText(prog.Path(QStringLiteral("nema.xlsx")));
   w->close();
-  QSettings reg(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("BRENVIK_VAV_IVEV_1"));
+  QSettings reg(QSettings::NativeFormat, QSettings::UserScope,
+                QStringLiteral("BRENVIK_VAV_IVEV_1"));
   EXPECT_EQ(reg.value(QStringLiteral("XML_FILE")).toString(), xml);
   EXPECT_FALSE(reg.contains(QStringLiteral("XLS_FILE")));
   // The next start shows the sample paths again.
@@ -245,6 +251,105 @@ TEST_F(WindowTest, MakeXmlWritesReadsBackAndShowsTheViewer) {
   w->btnGenXMLSimple->click();
   EXPECT_EQ(shown, out2);
   EXPECT_EQ(ValidateAgainstSchema(out2), QString());
+}
+
+// Row counts of every report table, in catalogue order.
+QList<int> RowCounts(TKavrelCore& core) {
+  QList<int> n;
+  for (int i = 0; i < core.Catalogue.Count(); ++i) n << core.Catalogue[i].Data->RecordCount;
+  return n;
+}
+
+TEST_F(WindowTest, ViewerShowsTheFileAndLeavesTheReportTablesAlone) {
+  auto w = Open();
+  w->ToggleMode();
+  w->btnLoadXMLClick();
+  const QList<int> before = RowCounts(w->Core());
+  ASSERT_GT(before.value(w->Core().Catalogue.IndexOf(QStringLiteral("Racun"))), 0);
+  const QStringList log = w->Core().Log();
+
+  int items = -1;
+  QTimer::singleShot(0, [&] {
+    auto* viewer = qobject_cast<TFormXML*>(QApplication::activeModalWidget());
+    ASSERT_NE(viewer, nullptr);
+    items = viewer->TreeView1->topLevelItemCount();
+    viewer->close();
+  });
+  ShowXmlViewer(w->Core(), w->Core().SampleXml(), w.get());
+  EXPECT_GT(items, 0);
+  EXPECT_EQ(RowCounts(w->Core()), before);
+  EXPECT_EQ(w->Core().Log(), log);
+}
+
+// STOP gives the buttons back while the step is still finishing; a command started then must
+// not run inside it.
+TEST_F(WindowTest, CommandStartedWhileAnotherRunsIsRefused) {
+  auto w = Open();
+  w->ToggleMode();
+  int refused = 0;
+  bool tried = false;
+  prog.Prompts.OnEvents = [&] {
+    if (tried || !w->CommandRunning()) return;
+    tried = true;
+    w->btnSTOP->click();
+    const qsizetype shown = prog.Prompts.Messages.size();
+    w->btnLoadXML->click();
+    w->btnAdmin_4->click();
+    w->btnNewReport->click();
+    for (qsizetype i = shown; i < prog.Prompts.Messages.size(); ++i)
+      refused += prog.Prompts.Messages[i] == TFormMain::kCommandRunning;
+  };
+  w->btnLoadXMLClick();
+  EXPECT_TRUE(tried);
+  EXPECT_EQ(refused, 3);
+  EXPECT_FALSE(w->CommandRunning());
+  EXPECT_TRUE(Idle(*w));
+  // Once the command has ended the next one runs.
+  prog.Prompts.OnEvents = nullptr;
+  prog.Prompts.Messages.clear();
+  w->btnLoadXMLClick();
+  EXPECT_EQ(w->Summary->rowCount(), 9);
+  EXPECT_FALSE(prog.Prompts.Messages.contains(TFormMain::kCommandRunning));
+}
+
+TEST_F(WindowTest, CloseDuringACommandStopsItAndClosesAfterwards) {
+  auto w = Open();
+  w->show();
+  w->ToggleMode();
+  bool closedDuring = false;
+  prog.Prompts.OnEvents = [&] {
+    if (closedDuring || !w->CommandRunning()) return;
+    closedDuring = true;
+    EXPECT_FALSE(w->close());  // refused for now
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->Core().StopRequested);
+  };
+  w->btnLoadXMLClick();
+  ASSERT_TRUE(closedDuring);
+  // The step ended by the STOP, with its project database still usable until the close.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(prog.Fw().Connection.Connected());
+}
+
+TEST_F(WindowTest, QuestionClosedWithoutAnAnswerGivesMinusOne) {
+  auto w = Open();
+  w->SetDialogs(nullptr);  // the real message box
+  for (const int key : {int(Qt::Key_Escape), -1}) {
+    QTimer::singleShot(0, [key] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      if (key < 0) {
+        box->close();
+        return;
+      }
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(box, &press);
+    });
+    EXPECT_EQ(w->Ask(QStringLiteral("Pitanje"), QStringLiteral("?"),
+                     {QStringLiteral("Da"), QStringLiteral("Ne"), QStringLiteral("Odustani")}),
+              -1);
+  }
 }
 
 }  // namespace

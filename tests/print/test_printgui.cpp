@@ -167,4 +167,29 @@ TEST_F(LayoutEditor, ClosingWithChangesAsksFirst) {
   }
 }
 
+// A layout file that cannot be used opens the starter layout, and the line under it says
+// why, so that saving over an existing file is a choice made knowingly.
+TEST_F(LayoutEditor, StarterLayoutSaysWhyTheFileWasNotUsed) {
+  const struct {
+    const char* label;
+    std::function<void(const QString&)> make;
+    const char* says;
+  } cases[] = {
+      {"missing", [](const QString& p) { QFile::remove(p); }, "ne postoji"},
+      {"too large",
+       [](const QString& p) {
+         QFile f(p);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(QByteArray(4 * 1024 * 1024 + 1, ' '));
+       },
+       "prevelika"},
+  };
+  for (const auto& c : cases) {
+    c.make(path_);
+    TLayoutEditor editor(prog_.Prompts, data_, path_);
+    EXPECT_TRUE(editor.StatusText().contains(QString::fromUtf8(c.says))) << c.label;
+    EXPECT_TRUE(editor.Check()) << c.label;  // the starter layout itself is sound
+  }
+}
+
 }  // namespace

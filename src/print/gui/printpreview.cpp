@@ -119,14 +119,30 @@ TLayoutEditor::TLayoutEditor(IPrompts& prompts, const TReportData& data, const Q
   layout->addWidget(buttons);
 
   QFile f(path_);
-  if (f.exists() && f.size() <= 4 * 1024 * 1024 && f.open(QIODevice::ReadOnly)) {
+  const QString native = QDir::toNativeSeparators(path_);
+  QString why;
+  if (!f.exists())
+    why = QStringLiteral("Datoteka predloška ne postoji; ovo je početni predložak.");
+  else if (f.size() > 4 * 1024 * 1024)
+    why = QStringLiteral(
+              "Datoteka predloška %1 je prevelika (više od 4 MB); ovo je početni "
+              "predložak. Spremanje bi je zamijenilo.")
+              .arg(native);
+  else if (!f.open(QIODevice::ReadOnly))
+    why = QStringLiteral(
+              "Datoteka predloška %1 se ne može pročitati (%2); ovo je početni "
+              "predložak. Spremanje bi je zamijenilo.")
+              .arg(native, f.errorString());
+  if (why.isEmpty()) {
     edit_->setPlainText(QString::fromUtf8(f.readAll()));
   } else {
     edit_->setPlainText(QString::fromUtf8(kSkeleton));
-    status_->setText(QStringLiteral("Datoteka predloška ne postoji; ovo je početni predložak."));
+    status_->setText(why);
   }
   edit_->document()->setModified(false);
 }
+
+QString TLayoutEditor::StatusText() const { return status_->text(); }
 
 bool TLayoutEditor::Parse(TReportLayout& out) {
   QString error;

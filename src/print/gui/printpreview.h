@@ -30,6 +30,8 @@ class TLayoutEditor : public QDialog {
                 QWidget* parent = nullptr);
 
   QPlainTextEdit* Editor() const { return edit_; }
+  // The line under the text: why the starter layout is shown, or what a check found.
+  QString StatusText() const;
   // The actions of the buttons; each returns whether it succeeded.
   bool Check();
   bool Preview();

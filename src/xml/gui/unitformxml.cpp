@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "model/core.h"
 #include "xml/gui/treesink.h"
 
 void ConfigureReportTree(QTreeWidget* t) {
@@ -52,9 +53,13 @@ void ShowXmlViewer(TKavrelCore& core, const QString& file, QWidget* parent) {
   xmlDoc* doc = ParseXmlFile(file);
   TFormXML form(parent);
   TTreeWidgetSink sink(form.TreeView1);
+  // The walk also fills report tables. Those of the window already hold this report, and
+  // adding the shown file's rows after them would double every customer and invoice that
+  // "Editiraj" or a database write takes from them: the viewer fills tables of its own.
+  TKavrelCore viewerCore(core.Fw, core.Prompts);
   sink.BeginUpdate();
   try {
-    WalkXmlDocument(core, &sink, doc);
+    WalkXmlDocument(viewerCore, &sink, doc);
   } catch (...) {
     sink.EndUpdate();
     FreeXmlDoc(doc);
