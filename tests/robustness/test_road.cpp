@@ -392,8 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
         TStopCase{"CalculationBeforeWriting", "DB calculate", 250, true,
                   "DB calculate STOP: customers after 100 were not calculated"},
         TStopCase{"Writing", "Gen XML", 250, true,
-                  "Gen XML STOP: the file holds only the first 99 customers, not the whole "
-                  "report"}),
+                  "Gen XML STOP: no XML file written, stopped after 99 customers"}),
     [](const ::testing::TestParamInfo<TStopCase>& i) { return std::string(i.param.name); });
 
 // What each STOP leaves behind, beyond its message.

@@ -180,8 +180,9 @@ QByteArray DateText(const QDate& d) {
 }
 
 // The text of a database value in the written form: "0.00" amounts, yyyy-mm-dd dates,
-// decimal integers, stored text; XML-escaped, so that no value can break the document.
-QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v) {
+// decimal integers, stored text; XML-escaped and without the characters XML forbids, so
+// that no value can break the document. *dropped tells whether any were left out.
+QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v, bool* dropped) {
   QString s;
   if (f.IsNumeric) {
     if (v.isNull()) return QByteArrayLiteral("0.00");
@@ -220,7 +221,10 @@ QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v) {
         s = v.toString();
     }
   }
-  return XmlEscape(s).toUtf8();
+  int n = 0;
+  const QString allowed = XmlAllowedChars(s, &n);
+  *dropped = n > 0;
+  return XmlEscape(allowed).toUtf8();
 }
 
 // The placeholders of one catalogue entry inside a fragment's value list.
@@ -230,12 +234,15 @@ struct TTableBinding {
   std::vector<int> Columns;  // per field, its column in the current query
   std::vector<bool> Used;    // per field, whether the fragment holds its placeholder
   int FirstValue = 0;
+  // The fields that name a row in the log (K1, R1), where the table has them.
+  std::vector<int> RowKeys;
 };
 
 // Fills one fragment from the rows of one or several tables.
 class TFiller {
  public:
   int AddTable(TKavrelCore& core, const QString& entryName) {
+    core_ = &core;
     TXInfo entry;
     core.Catalogue.FindTable(entryName, entry);
     if (!entry.Data)
@@ -252,6 +259,8 @@ class TFiller {
         keys_.insert(key, index);
         if (OptionalWhenEmpty().contains(key)) optional_.insert(index);
       }
+      if (f->Name == QLatin1String("K1") || f->Name == QLatin1String("R1"))
+        t.RowKeys.push_back(static_cast<int>(t.Fields.size()));
       t.Fields.push_back(f.get());
       values_.emplace_back();
     }
@@ -284,13 +293,16 @@ class TFiller {
     }
   }
 
-  // Values from the query's current row; a query without rows gives NULL everywhere.
+  // Values from the query's current row; a query without rows gives NULL everywhere. A
+  // value that lost characters XML forbids gets a log line naming its table and field.
   void Read(int t, const TFW_Query& q) {
     const TTableBinding& b = tables_[t];
     for (size_t i = 0; i < b.Fields.size(); ++i) {
       if (!b.Used[i]) continue;
       const QVariant v = q.Eof() ? QVariant() : q.Value(b.Columns[i]);
-      values_[b.FirstValue + i] = ValueBytes(*b.Fields[i], v);
+      bool dropped = false;
+      values_[b.FirstValue + i] = ValueBytes(*b.Fields[i], v, &dropped);
+      if (dropped) LogDropped(b, i, q);
     }
   }
 
@@ -298,6 +310,17 @@ class TFiller {
   void AppendLines(QByteArray& out) const { fragment_.AppendLines(values_, out); }
 
  private:
+  // "KUPAC.K4 (K1 12): ..." - the row by its ordinal numbers, so that the user finds it.
+  void LogDropped(const TTableBinding& b, size_t field, const TFW_Query& q) const {
+    QStringList keys;
+    for (int k : b.RowKeys)
+      keys << b.Fields[k]->ColumnName + QLatin1Char(' ') + q.Value(b.Columns[k]).toString();
+    QString where = b.TableName + QLatin1Char('.') + b.Fields[field]->ColumnName;
+    if (!keys.isEmpty()) where += QStringLiteral(" (") + keys.join(QStringLiteral(", ")) + ')';
+    core_->LogLine(where + QStringLiteral(": characters not allowed in XML left out"));
+  }
+
+  TKavrelCore* core_ = nullptr;
   QHash<QByteArray, int> keys_;
   QSet<int> optional_;
   std::vector<QByteArray> values_;
@@ -388,6 +411,38 @@ class TReadTransaction {
 };
 
 }  // namespace
+
+QString XmlAllowedChars(const QString& text, int* dropped) {
+  // Most values are clean: nothing is copied until the first character to leave out.
+  const QChar* d = text.constData();
+  const qsizetype n = text.size();
+  QString out;
+  int count = 0;
+  for (qsizetype i = 0; i < n;) {
+    const char16_t c = d[i].unicode();
+    qsizetype len = 1;
+    bool keep;
+    if (QChar::isHighSurrogate(c) && i + 1 < n && d[i + 1].isLowSurrogate()) {
+      len = 2;
+      keep = true;
+    } else if (QChar::isSurrogate(c)) {
+      keep = false;
+    } else if (c < 0x20) {
+      keep = c == 0x09 || c == 0x0A || c == 0x0D;
+    } else {
+      keep = c != 0xFFFE && c != 0xFFFF;
+    }
+    if (!keep) {
+      if (count == 0) out = text.left(i);
+      ++count;
+    } else if (count > 0) {
+      out.append(d + i, len);
+    }
+    i += len;
+  }
+  if (dropped) *dropped = count;
+  return count > 0 ? out : text;
+}
 
 QString FillTemplate(TKavrelCore& core, const QString& text, const QString& entryName) {
   QByteArray out;
@@ -504,15 +559,20 @@ bool GenerateXmlReport(TKavrelCore& core) {
       ++written;
       kq.Next();
     }
-    put(tkKupciEnd, out);
-    if (stopped)
-      core.LogLine(
-          QStringLiteral("STOP: the file holds only the first %1 customers, not the whole report")
-              .arg(written));
-
-    core.LogLine(QStringLiteral("Sumarni podaci"));
-    FillFromTables(core, tpl.Text[tkTijeloEnd], {QStringLiteral("Tijelo")}, true, out);
-    put(tkEnd, out);
+    if (!stopped) {
+      put(tkKupciEnd, out);
+      core.LogLine(QStringLiteral("Sumarni podaci"));
+      FillFromTables(core, tpl.Text[tkTijeloEnd], {QStringLiteral("Tijelo")}, true, out);
+      put(tkEnd, out);
+    }
+  }
+  // The form's totals cover every customer: a file with only some of them would look whole
+  // and not add up. Nothing is written, and a file of that name stays as it was.
+  if (stopped) {
+    core.LogLine(
+        QStringLiteral("STOP: no XML file written, stopped after %1 customers").arg(written));
+    core.LogLine(QStringLiteral("-------------"));
+    return false;
   }
 
   if (!WriteFileAtomic(core.Edit3, out, &error)) throw TKavrelError(error);

@@ -231,21 +231,98 @@ TEST_F(XmlWriterLongList, StatusShowsEveryHundredCustomers) {
   EXPECT_EQ(Texts().Values(kKupac + "K1").size(), 250);
 }
 
-TEST_F(XmlWriterLongList, StopWritesTheCustomersDoneSoFarAndSaysSo) {
+// The totals cover every customer, so a file of the first ones would not add up: STOP
+// writes nothing, leaves the old file, and the next run is whole again.
+TEST_F(XmlWriterLongList, StopWritesNoFileAndKeepsTheOldOne) {
   AddHeader();
   AddCustomers(250);
+  QFile old(out_);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("OLD REPORT");
+  old.close();
+  const TFW_FormatInfo before = CurrentFormat();
   prog_.Prompts.OnEvents = [this] { core_->StopRequested = true; };
+  EXPECT_FALSE(Generate());
+  EXPECT_EQ(bytes_, "OLD REPORT");
+  EXPECT_EQ(QDir(prog_.Root()).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"izvjestaj.xml"}))
+      << "no temporary file left";
+  EXPECT_TRUE(CurrentFormat() == before) << "the format comes back";
+  const QStringList log = core_->Log().mid(core_->Log().size() - 3);
+  EXPECT_EQ(log, QStringList({"Gen XML Kupci",
+                              "Gen XML STOP: no XML file written, stopped after 99 customers",
+                              "Gen XML -------------"}));
+
+  prog_.Prompts.OnEvents = nullptr;
   ASSERT_TRUE(Generate());
+  EXPECT_EQ(Texts().Values(kKupac + "K1").size(), 250);
+  EXPECT_EQ(ValidateAgainstSchema(out_), QString());
+}
+
+// Characters XML forbids come in from workbooks (an "_x0001_" escape, a control in a cell).
+// They are left out of every value, each such value is named in the log, and the file
+// stays one that a parser and the schema accept.
+TEST_F(XmlWriter, CharactersXmlForbidsAreLeftOutAndLogged) {
+  const QChar c01(0x01), c0b(0x0B), fffe(0xFFFE);
+  AddHeader("", "ured@tvrtka.hr");
+  Exec("update adresa set ulica = ?", {QString("Ulica") + c0b + " 1"});
+  Exec("update izvjescesastavio set telefon = ?", {QString(fffe)});
+  AddCustomer(1, QString("Alfa") + c01 + " & Beta" + c0b + fffe);
+  AddCustomer(2, "Gama");
+  AddInvoice(1, 1, QString("R") + fffe + "-1" + c01);
+  AddInvoice(2, 1, "R-2");
+  ASSERT_TRUE(Generate());
+
+  EXPECT_EQ(ValidateAgainstSchema(out_), QString()) << bytes_.toStdString();
+  for (const QByteArray& bad : {QByteArray("\x01"), QByteArray("\x0b"), QByteArray("\xef\xbf\xbe")})
+    EXPECT_FALSE(bytes_.contains(bad)) << bad.toHex().toStdString();
   const TXmlTexts t = Texts();
   ASSERT_EQ(t.Error, QString());
-  const QStringList k1 = t.Values(kKupac + "K1");
-  ASSERT_EQ(k1.size(), 99);
-  EXPECT_EQ(k1.last(), "99");
-  EXPECT_TRUE(core_->Log().contains(
-      "Gen XML STOP: the file holds only the first 99 customers, not the whole report"))
+  EXPECT_EQ(t.Values(kKupac + "K4"), QStringList({"Alfa & Beta", "Gama"}));
+  EXPECT_EQ(t.Values(kRacun + "R2"), QStringList({"R-1", "R-2"}));
+  EXPECT_EQ(t.Value("Zaglavlje/PorezniObveznik/Adresa/Ulica"), "Ulica 1");
+  EXPECT_EQ(t.Values("Zaglavlje/IzvjesceSastavio/Telefon").size(), 0)
+      << "nothing left of it: the optional element is left out";
+
+  QStringList dropped;
+  for (const QString& line : core_->Log())
+    if (line.endsWith(": characters not allowed in XML left out")) dropped << line;
+  EXPECT_EQ(dropped,
+            QStringList({"Gen XML ADRESA.ULICA: characters not allowed in XML left out",
+                         "Gen XML IZVJESCESASTAVIO.TELEFON: characters not allowed in XML left out",
+                         "Gen XML KUPAC.K4 (K1 1): characters not allowed in XML left out",
+                         "Gen XML RACUN.R2 (K1 1, R1 1): characters not allowed in XML left out"}))
       << core_->Log().join('\n').toStdString();
-  EXPECT_EQ(t.Value("Tijelo/UkupanIznosRacunaObrasca"), "100.00") << "the closing fragments follow";
-  EXPECT_EQ(ValidateAgainstSchema(out_), QString());
+}
+
+TEST(XmlAllowedChars, LeavesOutWhatXmlForbidsAndKeepsTheRest) {
+  const auto u = [](std::initializer_list<char16_t> units) {
+    return QString(reinterpret_cast<const QChar*>(units.begin()), qsizetype(units.size()));
+  };
+  struct Case {
+    QString In;
+    QString Out;
+    int Dropped;
+  };
+  const std::vector<Case> cases = {
+      {QString::fromUtf8("Čakovec đ"), QString::fromUtf8("Čakovec đ"), 0},
+      {"a\tb\nc\rd", "a\tb\nc\rd", 0},
+      {u({'a', 0x00, 'b', 0x01, 0x08, 'c', 0x0B, 0x0C, 0x1F}), "abc", 6},
+      {u({0x20, 0x7F, 0x85, 0xD7FF, 0xE000, 0xFFFD}), u({0x20, 0x7F, 0x85, 0xD7FF, 0xE000, 0xFFFD}),
+       0},
+      {u({'x', 0xFFFE, 'y', 0xFFFF}), "xy", 2},
+      // A pair (U+1F600) stays; a half alone, at either end or in the wrong order, goes.
+      {u({'a', 0xD83D, 0xDE00, 'b'}), u({'a', 0xD83D, 0xDE00, 'b'}), 0},
+      {u({0xD800, 'a', 0xDC00}), "a", 2},
+      {u({'a', 0xDE00, 0xD83D}), "a", 2},
+      {u({'a', 0xD83D}), "a", 1},
+      {QString(), QString(), 0},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    int dropped = -1;
+    EXPECT_EQ(XmlAllowedChars(cases[i].In, &dropped), cases[i].Out) << "case " << i;
+    EXPECT_EQ(dropped, cases[i].Dropped) << "case " << i;
+  }
 }
 
 TEST_F(XmlWriter, FillFunctions) {
