@@ -232,6 +232,10 @@ void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   core.Catalogue.SetModeAll(1);
   core.StopRequested = false;
   if (tree) tree->Clear();
+  // The tables are empty now, and so is the summary: a file that fails to parse must not
+  // leave the previous report's totals for the commands that check them.
+  core.Summary.Reopen();
+  core.SummaryChanged();
 
   std::unique_ptr<xmlDoc, TDocDeleter> doc(ParseXmlFile(file));
   {

@@ -37,7 +37,7 @@ int ValidateXmlFileWith(const QString& file,
                         const std::function<void(const TXmlDiagnostic&)>& onError);
 
 // The "XML Load" step. tree may be null. Errors of the parser propagate (TKavrelError)
-// after the log, tables and tree have been cleared.
+// after the log, tables, summary and tree have been cleared.
 void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree);
 void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc);
 // The walk's steps per node, over the catalogue's nine slots.

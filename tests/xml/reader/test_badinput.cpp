@@ -103,6 +103,30 @@ TEST_F(ReaderTest, CommentsAndUnknownElementsAreTreeItemsOnly) {
     EXPECT_EQ(core_->Catalogue[t].Data->RecordCount, 0) << S(core_->Catalogue[t].Name);
 }
 
+// The commands that need a prepared report look at the summary; a load that fails must not
+// leave the totals of the report before it.
+TEST_F(ReaderTest, AFailedLoadLeavesNoSummaryBehind) {
+  class TSummaryWatch : public TScriptedPrompts {
+   public:
+    void OnSummaryChanged() override { ++Changes; }
+    int Changes = 0;
+  } watch;
+  TKavrelCore core(prog_.Fw(), watch);
+  core.StartUp();
+  const QString sample = CopyFixture(QStringLiteral("data/primjer.xml"), prog_.Path("primjer.xml"));
+  const QString broken[] = {Fixture("truncated_racun.xml"), Fixture("empty.xml"),
+                            prog_.Path("nema.xml")};
+  for (const QString& file : broken) {
+    LoadXmlReport(core, sample, nullptr);
+    ASSERT_GE(core.Summary.RecordCount(), 7);
+    watch.Changes = 0;
+    EXPECT_THROW(LoadXmlReport(core, file, nullptr), TKavrelError) << S(file);
+    EXPECT_TRUE(core.Summary.IsOpen()) << S(file);
+    EXPECT_EQ(core.Summary.RecordCount(), 0) << S(file);
+    EXPECT_EQ(watch.Changes, 1) << "the grid is told: " << S(file);
+  }
+}
+
 TEST_F(ReaderTest, AFolderOrAnUnreadableFileIsRefusedClearly) {
   QDir().mkpath(prog_.Path("mapa.xml"));
   try {
