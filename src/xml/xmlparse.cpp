@@ -2,7 +2,8 @@
 //
 // Safety: no parse ever touches the network (XML_PARSE_NONET), and no external entity is
 // read: while a parse runs, libxml2's entity loader is ours and refuses everything except
-// the document's own external DTD subset during a validating parse. Without
+// the document's own external DTD subset during a validating parse - that file alone, not
+// the parameter entities it declares with addresses of their own. Without
 // XML_PARSE_NOENT entity references stay reference nodes (they are never expanded into
 // the tree), and without XML_PARSE_HUGE libxml2 keeps its limits on depth, text size and
 // entity amplification, so a "billion laughs" file is refused early.
@@ -44,6 +45,7 @@ struct TParseState {
   int count = 0;
   std::function<void(const TXmlDiagnostic&)> onError;
   bool inExternalSubset = false;
+  bool dtdLoadPending = false;  // the external subset's own file has not been asked for yet
   externalSubsetSAXFunc externalSubset = nullptr;
   xmlExternalEntityLoader defaultLoader = nullptr;
 };
@@ -107,7 +109,10 @@ bool DtdIsRegularFile(const char* url) {
 
 xmlParserInputPtr GuardedLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
   TParseState* st = g_state;
-  if (st != nullptr && st->inExternalSubset && st->defaultLoader != nullptr) {
+  // The first load inside the external subset callback is the DTD itself; whatever that DTD
+  // then asks for ("<!ENTITY % p SYSTEM ...> %p;") is refused like any other entity.
+  if (st != nullptr && st->inExternalSubset && st->dtdLoadPending && st->defaultLoader != nullptr) {
+    st->dtdLoadPending = false;
     if (DtdIsRegularFile(url)) return st->defaultLoader(url, id, ctxt);
     Record(*st, CurrentLine(ctxt), CurrentColumn(ctxt), false,
            QStringLiteral("External DTD not loaded, it is not an ordinary file: %1")
@@ -128,8 +133,10 @@ void ExternalSubsetAllowed(void* ctx, const xmlChar* name, const xmlChar* extern
   TParseState* st = g_state;
   if (st == nullptr || st->externalSubset == nullptr) return;
   st->inExternalSubset = true;
+  st->dtdLoadPending = true;
   st->externalSubset(ctx, name, externalId, systemId);
   st->inExternalSubset = false;
+  st->dtdLoadPending = false;
 }
 
 // Installs our hooks for one parse and puts the previous ones back.

@@ -92,6 +92,28 @@ TEST_F(ValidateTest, ExternalEntitiesAreNotReadEvenWhenValidating) {
   }
 }
 
+// The document's DTD is read, but nothing it names in turn: a parameter entity with an
+// address of its own is refused like one in the document, wherever it points.
+TEST_F(ValidateTest, TheDtdCannotReadOtherFiles) {
+  // Were it read, Tajna would be declared and valid.
+  const QString secret = Write("tajna.ent", "<!ELEMENT Tajna (#PCDATA)>");
+  const QString xml = Write("r.xml",
+                            "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"opis.dtd\">\n"
+                            "<r><Tajna>x</Tajna></r>\n");
+  const QString absolute = QDir(secret).absolutePath();
+  const QStringList ids = {"tajna.ent", absolute, "file://" + absolute, "/etc/hostname"};
+  for (const QString& id : ids) {
+    Write("opis.dtd", "<!ELEMENT r (Tajna)>\n<!ENTITY % p SYSTEM \"" + id.toUtf8() + "\">\n%p;\n");
+    core_->ClearLog();
+    EXPECT_GE(Validate(xml), 2) << S(id);
+    const QString log = core_->Log().join('\n');
+    const QString target = id.startsWith('/') || id.startsWith("file:") ? id : absolute;
+    EXPECT_TRUE(log.contains("Error: External entity not loaded: " + target)) << S(log);
+    EXPECT_TRUE(log.contains("Error: No declaration for element Tajna")) << S(log);
+    EXPECT_FALSE(log.contains("No declaration for element r")) << "the DTD itself is read";
+  }
+}
+
 TEST_F(ValidateTest, AMissingFileIsAClearError) {
   try {
     Validate(prog_.Path("nema.xml"));
