@@ -30,9 +30,9 @@ QStringView TrimBlanks(QStringView s) {
 bool IsAsciiDigit(QChar c) { return c >= QChar('0') && c <= QChar('9'); }
 
 // The grammar [+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)? over s, with the character
-// at position point read as the decimal point; like the pattern match it stands for, a
-// single line break may close the text. The length without that line break, -1 when s
-// does not match; whether there is an exponent and how many digits the mantissa has.
+// at position point read as the decimal point, matching the whole of s (a line break at
+// the end is as foreign as a tab). The length, -1 when s does not match; whether there is
+// an exponent and how many digits the mantissa has.
 qsizetype DecimalNumberLength(QStringView s, qsizetype point, bool* exponent, int* digits) {
   const qsizetype n = s.size();
   auto isPoint = [&](qsizetype i) { return i == point || s[i] == QChar('.'); };
@@ -56,9 +56,7 @@ qsizetype DecimalNumberLength(QStringView s, qsizetype point, bool* exponent, in
     *exponent = true;
   }
   *digits = before + after;
-  if (i == n) return n;
-  if (i == n - 1 && s[i] == QChar('\n')) return i;
-  return -1;
+  return i == n ? n : -1;
 }
 
 // The number grammar of both notations: a thousand separator anywhere rejects the text
@@ -154,9 +152,12 @@ bool IsUsableShortDateFormat(const QString& pattern) {
   int order[3];
   const QChar sep = PatternSeparator(pattern);
   if (!DateOrder(pattern, order) || sep.isNull()) return false;
-  // The pattern must read back what it prints ("dd.MM.yyyy HH:mm" prints a time too).
+  // The pattern must read back what it prints ("dd.MM.yyyy HH:mm" prints a time too), in
+  // every century: a two-digit year (dd.MM.yy) would turn 1999 into 2099. A day above 12
+  // and days unlike their month catch day and month read the wrong way round.
   const TFW_FormatInfo f{pattern.trimmed(), sep, QChar(','), QChar('.')};
-  for (const QDate& d : {QDate(2024, 12, 31), QDate(2031, 1, 5)}) {
+  for (const QDate& d : {QDate(2024, 12, 31), QDate(2031, 1, 5), QDate(1999, 5, 1),
+                         QDate(1999, 12, 31), QDate(2100, 1, 1), QDate(1900, 2, 28)}) {
     QDate back;
     if (!TryTextToDate(DateToText(d, f), f, back) || back != d) return false;
   }

@@ -32,8 +32,9 @@ TFW_UtilsInfo& UtilsInfo();
 // The date separator is the first character of the pattern that is not a letter (a blank
 // only when nothing else separates). An unusable pattern gives the default.
 void InitUtils(const QString& shortDateFormat = QStringLiteral("d.M.yyyy"));
-// Whether InitUtils takes a pattern as it is (it needs d, m and y and a separator between
-// them); the settings reader can warn about one it will replace by the default.
+// Whether InitUtils takes a pattern as it is (it needs d, m and y, a separator between
+// them, and must read back every date it prints, so no two-digit year); the settings
+// reader can warn about one it will replace by the default.
 bool IsUsableShortDateFormat(const QString& pattern);
 
 // The current format.

@@ -173,7 +173,8 @@ TEST_P(DatePatternTest, PrintsAndReadsBack) {
 
   EXPECT_EQ(SqlDateToLocal(QStringLiteral("2024-03-05")), QString::fromUtf8(c.localOf20240305));
   EXPECT_EQ(LocalDateToSql(QString::fromUtf8(c.extraLocal)), QStringLiteral("2024-03-05"));
-  for (const char* iso : {"2024-03-05", "2024-12-31", "2000-01-01", "2099-02-28", "1999-11-30"}) {
+  for (const char* iso : {"2024-03-05", "2024-12-31", "2000-01-01", "2099-02-28", "1999-11-30",
+                          "1999-05-01", "1999-12-31", "2100-01-01", "1900-02-28"}) {
     SCOPED_TRACE(iso);
     const QString local = SqlDateToLocal(QString::fromUtf8(iso));
     EXPECT_TRUE(IsLocalDate(local)) << local.toStdString();
@@ -198,6 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
         TPatternCase{"", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
         TPatternCase{"hh:nn", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
         TPatternCase{"dd.MM", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
-        TPatternCase{"dd.MM.yyyy HH:mm", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"}));
+        TPatternCase{"dd.MM.yyyy HH:mm", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
+        // A two-digit year prints 1999 and 2099 alike, and 2100 as 2000.
+        TPatternCase{"dd.MM.yy", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
+        TPatternCase{"d/M/yy", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
+        TPatternCase{"yy-MM-dd", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"},
+        TPatternCase{"d.M.y", false, "d.M.yyyy", '.', "5.3.2024", "5.3.2024"}));
 
 }  // namespace

@@ -29,6 +29,9 @@ TEST_F(NumberTest, LocalNumericAcceptsOnlyDecimalCommaWithoutGrouping) {
       {"0x1A", false},     {"inf", false},
       {"nan", false},      {"e5", false},
       {"1e400", false},    {"\u0661\u0662", false},
+      {"12,5\n", false},   {"\n12,5", false},
+      {"12,5\r\n", false}, {"12,5 \n", false},
+      {"12,5\r", false},   {"1,5e3\n", false},
   };
   for (const TTextCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -41,7 +44,8 @@ TEST_F(NumberTest, SqlNumericAcceptsOnlyDecimalPointWithoutBlanks) {
       {"1234.56", true}, {"1234,56", false},  {"1 234.56", false}, {" 12.5", false},
       {"12.5 ", false},  {"-0.5", true},      {".5", true},        {"5.", true},
       {"1e5", true},     {"-1.5E-3", true},   {"1.2.3", false},    {"", false},
-      {"12.5x", false},  {"1,234.56", false},
+      {"12.5x", false},  {"1,234.56", false}, {"12.5\n", false},   {"12\n", false},
+      {"1e5\n", false},
   };
   for (const TTextCase& c : cases) {
     SCOPED_TRACE(c.text);
