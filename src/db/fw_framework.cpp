@@ -2,9 +2,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSettings>
+#include <QStringDecoder>
 
 #include "db/fw_db.h"
 
@@ -31,27 +32,56 @@ constexpr TSettingKey kSettings[] = {
     {"AdminMode", "0"},
 };
 
-// Reads section "settings" with section and key names compared without regard to case,
-// as INI files are on the program's original platform. Values are trimmed.
-QHash<QString, QString> ReadSettings(const QString& file, QString* problem) {
-  QHash<QString, QString> values;
-  if (!QFileInfo::exists(file)) return values;
-  QSettings s(file, QSettings::IniFormat);
-  if (s.status() != QSettings::NoError) {
-    *problem = file;
-    return values;
-  }
-  for (const QString& full : s.allKeys()) {
-    const qsizetype slash = full.indexOf(QChar('/'));
-    if (slash < 0 || full.left(slash).compare(QStringLiteral("settings"), Qt::CaseInsensitive))
+// The settings file is read line by line here rather than through an INI library: those
+// decode backslash escapes (a Windows-style library path would get a form feed), end a value
+// at ';' and split it at commas, and a password has to reach the database as it was typed.
+// The form: "[section]" lines, "key=value" lines, comment lines starting with ';' or '#'.
+// Section and key names are compared without regard to case, as INI files are on the
+// program's original platform; a value is taken from the first '=' to the end of its line,
+// trimmed, and one pair of double quotes around it is removed (so a value can keep blanks
+// at its ends). Lines of any other shape are skipped; the last of repeated keys counts.
+constexpr qint64 kMaxSettingsFileSize = 1 << 20;  // far beyond a dozen keys
+
+// False when the file cannot be read as a whole: it cannot be opened, is too large, is not
+// UTF-8 or has a section line without its closing bracket. Nothing of it is used then.
+bool ReadSettings(const QString& file, QHash<QString, QString>* values) {
+  QFile f(file);
+  if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = f.read(kMaxSettingsFileSize + 1);
+  if (f.error() != QFileDevice::NoError || data.size() > kMaxSettingsFileSize) return false;
+  // A byte order mark at the start is dropped; a malformed byte is not guessed at.
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8.decode(data);
+  if (utf8.hasError()) return false;
+
+  QHash<QString, QString> read;
+  bool inSettings = false;
+  for (qsizetype start = 0; start < text.size();) {
+    qsizetype end = start;
+    while (end < text.size() && text[end] != QChar('\n') && text[end] != QChar('\r')) ++end;
+    const QString line = text.mid(start, end - start);
+    start = end + (text.mid(end, 2) == QStringLiteral("\r\n") ? 2 : 1);
+
+    const QString t = TrimControl(line);
+    if (t.isEmpty() || t.startsWith(QChar(';')) || t.startsWith(QChar('#'))) continue;
+    if (t.startsWith(QChar('['))) {
+      const qsizetype close = t.indexOf(QChar(']'));
+      if (close < 0) return false;
+      inSettings = TrimControl(t.mid(1, close - 1))
+                       .compare(QStringLiteral("settings"), Qt::CaseInsensitive) == 0;
       continue;
-    const QVariant v = s.value(full);
-    // An unquoted value with commas comes back from QSettings as a list.
-    const QString text =
-        v.typeId() == QMetaType::QStringList ? v.toStringList().join(QChar(',')) : v.toString();
-    values.insert(full.mid(slash + 1).toLower(), text.trimmed());
+    }
+    const qsizetype eq = t.indexOf(QChar('='));
+    if (!inSettings || eq < 0) continue;
+    const QString key = TrimControl(t.left(eq));
+    if (key.isEmpty()) continue;
+    QString value = TrimControl(t.mid(eq + 1));
+    if (value.size() >= 2 && value.startsWith(QChar('"')) && value.endsWith(QChar('"')))
+      value = value.mid(1, value.size() - 2);
+    read.insert(key.toLower(), value);
   }
-  return values;
+  *values = std::move(read);
+  return true;
 }
 
 void MakeFolder(const QString& path) {
@@ -80,8 +110,9 @@ void TFW_Framework::Init(const QString& programPath) {
   if (iniName.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) iniName.chop(4);
   i.SettingsFile = i.AppFolder + iniName + QStringLiteral(".ini");
 
-  QString unreadable;
-  const QHash<QString, QString> read = ReadSettings(i.SettingsFile, &unreadable);
+  // A missing file is no problem: the defaults serve.
+  QHash<QString, QString> read;
+  const bool unreadable = QFileInfo::exists(i.SettingsFile) && !ReadSettings(i.SettingsFile, &read);
   auto get = [&read](const char* key) {
     const auto it = read.constFind(QString::fromLatin1(key).toLower());
     if (it != read.constEnd()) return *it;
@@ -102,10 +133,10 @@ void TFW_Framework::Init(const QString& programPath) {
   i.HelpUrl = get("HelpUrl");
   i.WebUrl = get("WebUrl");
   i.AdminMode = get("AdminMode") == QStringLiteral("1");
-  if (!unreadable.isEmpty())
+  if (unreadable)
     ShowError(QStringLiteral("Datoteka postavki se ne može pročitati, koriste se zadane "
                              "vrijednosti (settings file cannot be read): ") +
-              unreadable);
+              i.SettingsFile);
 
   if (!IsUsableShortDateFormat(i.ShortDateFormat))
     ShowError(QStringLiteral("Postavka ShortDateFormat \"%1\" nije upotrebljiva, koristi se "

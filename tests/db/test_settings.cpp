@@ -149,14 +149,22 @@ TEST(Settings, FormatSets) {
 }
 
 TEST(Settings, UnusableDatePatternIsNamedAndReplaced) {
-  TTempProgram prog;
-  prog.SetSetting(QStringLiteral("ShortDateFormat"), QStringLiteral("yyyy"));
-  TFW_Framework& fw = prog.Init();
-  ASSERT_EQ(prog.Prompts.Messages.size(), 1);
-  EXPECT_TRUE(prog.Prompts.Messages[0].contains(QStringLiteral("\"yyyy\"")));
-  EXPECT_EQ(fw.Info.ShortDateFormat, QStringLiteral("d.M.yyyy"));
-  EXPECT_EQ(fw.Info.SystemFormat.ShortDateFormat, QStringLiteral("d.M.yyyy"));
-  InitUtils();
+  // "dd.MM.yy" would read back 1999-05-01 as 2099-05-01.
+  for (const char* pattern : {"yyyy", "dd.MM.yy", "d.M.y"}) {
+    SCOPED_TRACE(pattern);
+    TTempProgram prog;
+    prog.SetSetting(QStringLiteral("ShortDateFormat"), QString::fromLatin1(pattern));
+    TFW_Framework& fw = prog.Init();
+    ASSERT_EQ(prog.Prompts.Messages.size(), 1);
+    EXPECT_EQ(prog.Prompts.Messages[0],
+              QStringLiteral("Postavka ShortDateFormat \"%1\" nije upotrebljiva, koristi se "
+                             "d.M.yyyy (unusable short date format).")
+                  .arg(QLatin1String(pattern)));
+    EXPECT_EQ(fw.Info.ShortDateFormat, QStringLiteral("d.M.yyyy"));
+    EXPECT_EQ(fw.Info.SystemFormat.ShortDateFormat, QStringLiteral("d.M.yyyy"));
+    EXPECT_EQ(SqlDateToLocal(QStringLiteral("1999-05-01")), QStringLiteral("1.5.1999"));
+    InitUtils();
+  }
 }
 
 TEST(Settings, FieldMapEmptiedByInit) {
@@ -202,6 +210,120 @@ INSTANTIATE_TEST_SUITE_P(
                       OddCase{"DefaultCharacterSet", "", "Invalid default character set"},
                       OddCase{"DefaultCharacterSet", "KLINGON",
                               "EDatabaseError file creation failed, with message : "}));
+
+// Values reach the program as they stand in the file: no escapes, no end-of-line comments,
+// no lists; only the blanks around them go, and one pair of double quotes.
+struct TValueCase {
+  const char* Label;
+  QByteArray File;
+  QString TFW_Info::*Field;
+  QString Expected;  // LibraryLocation: what follows the drivers folder
+};
+
+void PrintTo(const TValueCase& c, std::ostream* os) { *os << c.Label; }
+
+class SettingValue : public ::testing::TestWithParam<TValueCase> {};
+
+TEST_P(SettingValue, IsReadAsWritten) {
+  const TValueCase& c = GetParam();
+  TTempProgram prog;
+  WriteText(prog.ProgramFolder() + QStringLiteral("kavrel.ini"), c.File);
+  TFW_Framework& fw = prog.Init();
+  QString expected = c.Expected;
+  if (c.Field == &TFW_Info::LibraryLocation) expected.prepend(fw.Info.DriversFolder);
+  EXPECT_EQ(fw.Info.*c.Field, expected);
+  EXPECT_TRUE(prog.Prompts.Messages.isEmpty()) << prog.Prompts.Messages.join('\n').toStdString();
+}
+
+const QByteArray kSection = "[settings]\n";
+constexpr QString TFW_Info::*kPassword = &TFW_Info::Password;
+
+INSTANTIATE_TEST_SUITE_P(
+    Db, SettingValue,
+    ::testing::Values(
+        TValueCase{"Semicolon", kSection + "password=ab;cd\n", kPassword, "ab;cd"},
+        TValueCase{"SemicolonAfterBlank", kSection + "password=ab ;cd\n", kPassword, "ab ;cd"},
+        TValueCase{"SemicolonFirst", kSection + "password=;ab\n", kPassword, ";ab"},
+        TValueCase{"Hash", kSection + "password=ab#cd #e\n", kPassword, "ab#cd #e"},
+        TValueCase{"WindowsPath", kSection + "librarylocation=firebirdd-2.5\\fbclientd.dll\n",
+                   &TFW_Info::LibraryLocation, "firebirdd-2.5\\fbclientd.dll"},
+        TValueCase{"Escapes", kSection + "password=a\\tb\\nc\\\\d\\x41\\0\\\"\n", kPassword,
+                   "a\\tb\\nc\\\\d\\x41\\0\\\""},
+        TValueCase{"TrailingBackslash", kSection + "password=ab\\\nuser=u\n", kPassword, "ab\\"},
+        TValueCase{"NoContinuationLine", kSection + "password=ab\\\nuser=u\n", &TFW_Info::User,
+                   "u"},
+        TValueCase{"Commas", kSection + "password=a,b, c,\n", kPassword, "a,b, c,"},
+        TValueCase{"EqualSigns", kSection + "password==a=b=\n", kPassword, "=a=b="},
+        TValueCase{"BlanksAround", kSection + "password = \t ab  cd \t \n", kPassword, "ab  cd"},
+        TValueCase{"Quoted", kSection + "password=\" ab;cd \"\n", kPassword, " ab;cd "},
+        TValueCase{"LoneQuote", kSection + "password=\"\n", kPassword, "\""},
+        TValueCase{"QuotesInside", kSection + "password=a\"b\"\n", kPassword, "a\"b\""},
+        TValueCase{"SingleQuotes", kSection + "password='ab'\n", kPassword, "'ab'"},
+        TValueCase{"Percent", kSection + "password=%41%20\n", kPassword, "%41%20"},
+        TValueCase{"TypeMarker", kSection + "password=@ByteArray(ab)\n", kPassword,
+                   "@ByteArray(ab)"},
+        TValueCase{"Utf8",
+                   kSection + "password=\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91\xE2\x82\xAC\n",
+                   kPassword, QStringLiteral("čćžšđ€")},
+        TValueCase{"Empty", kSection + "password=\n", kPassword, ""},
+        TValueCase{"Url", kSection + "HelpUrl=https://x.hr/p?a=1;b=2#c\n", &TFW_Info::HelpUrl,
+                   "https://x.hr/p?a=1;b=2#c"},
+        TValueCase{"NamesWithoutCase", "[SeTTings]\nPassWord=X\n", kPassword, "X"},
+        TValueCase{"SectionBlanks", "[ settings ] ;x\npassword=X\n", kPassword, "X"},
+        TValueCase{"CommentLines",
+                   kSection + ";password=no\n#password=no\n  ; password=no\npassword=yes\n",
+                   kPassword, "yes"},
+        TValueCase{"OtherSection", kSection + "password=yes\n[other]\npassword=no\n", kPassword,
+                   "yes"},
+        TValueCase{"BeforeAnySection", "password=no\n[settings]\n", kPassword, "plumtrees"},
+        TValueCase{"LineWithoutEqualSign", kSection + "password\n", kPassword, "plumtrees"},
+        TValueCase{"LastCounts", kSection + "password=one\nPASSWORD=two\n", kPassword, "two"},
+        TValueCase{"CrLf", "[settings]\r\npassword=ab\r\nuser=u\r\n", kPassword, "ab"},
+        TValueCase{"CrOnly", "[settings]\rpassword=ab\ruser=u\r", kPassword, "ab"},
+        TValueCase{"ByteOrderMark", "\xEF\xBB\xBF[settings]\npassword=ab", kPassword, "ab"}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+// A file that cannot be read is named; nothing of it is used, not even the lines before the
+// fault, and the password in it is not shown.
+struct TUnreadableCase {
+  const char* Label;
+  QByteArray File;  // empty: a folder stands in the file's place
+};
+
+class UnreadableSettings : public ::testing::TestWithParam<TUnreadableCase> {};
+
+TEST_P(UnreadableSettings, AreNamedAndTheDefaultsServe) {
+  TTempProgram prog;
+  const QString file = prog.ProgramFolder() + QStringLiteral("kavrel.ini");
+  if (GetParam().File.isEmpty()) {
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+  } else {
+    WriteText(file, GetParam().File);
+  }
+  TFW_Framework& fw = prog.Init();
+  EXPECT_EQ(fw.Info.Password, QStringLiteral("plumtrees"));
+  EXPECT_EQ(fw.Info.User, QStringLiteral("sysdba"));
+  EXPECT_EQ(fw.Info.Protocol, QStringLiteral("QIBASE"));
+  ASSERT_EQ(prog.Prompts.Messages.size(), 1);
+  const QString& m = prog.Prompts.Messages[0];
+  EXPECT_TRUE(
+      m.startsWith(QStringLiteral("Datoteka postavki se ne može pročitati, koriste se "
+                                  "zadane vrijednosti (settings file cannot be read): ")))
+      << m.toStdString();
+  EXPECT_TRUE(m.endsWith(file)) << m.toStdString();
+  EXPECT_FALSE(m.contains(QStringLiteral("Tajna"))) << m.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Db, UnreadableSettings,
+    ::testing::Values(
+        TUnreadableCase{"UnclosedSection", "[settings]\nuser=Tajna\npassword=Tajna1\n[other\n"},
+        // Saved in a Windows code page: the password would not be the one typed.
+        TUnreadableCase{"NotUtf8", "[settings]\nuser=Tajna\npassword=Tajna\xE8\n"},
+        TUnreadableCase{"TooLarge", "[settings]\npassword=Tajna\n" + QByteArray(1 << 20, ';')},
+        TUnreadableCase{"Folder", QByteArray()}),
+    [](const auto& info) { return std::string(info.param.Label); });
 
 TEST(Settings, GarbageFileDoesNotCrash) {
   TTempProgram prog;
