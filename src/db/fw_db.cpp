@@ -600,12 +600,20 @@ struct TFW_FastQuery::TImpl {
     v.sqlind = &p.Ind;
   }
 
+  // Text goes as a VARCHAR of the message, which holds at most 32765 bytes.
+  static constexpr qsizetype kMaxVarying = 32765;
+
+  // The most bytes of text a parameter takes: its described length for a text column.
+  static qsizetype TextLimit(const TVar& p) {
+    const bool isText = p.Type == SQL_TEXT || p.Type == SQL_VARYING;
+    return isText ? qMin<qsizetype>(p.Length, kMaxVarying) : kMaxVarying;
+  }
+
   // Sends at most the described length, as the driver does; cut on a character boundary.
   void BindText(int i, const char* utf8, qsizetype n) {
     TVar* p = Param(i);
     if (!p) return;
-    const bool isText = p->Type == SQL_TEXT || p->Type == SQL_VARYING;
-    const qsizetype limit = isText ? p->Length : 32765;
+    const qsizetype limit = TextLimit(*p);
     if (n > limit) {
       n = limit;
       while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
@@ -625,6 +633,8 @@ struct TFW_FastQuery::TImpl {
     if (!p) return;
     for (const QChar c : s)
       if (c.isSurrogate()) return BindText(i, s.toUtf8());
+    // Every unit gives at least one byte: what lies beyond the limit in units is cut anyway.
+    s = s.left(TextLimit(*p));
     const size_t room = sizeof(short) + 3 * static_cast<size_t>(s.size());  // UTF-8 at most
     if (p->Buf.size() < room) p->Buf.resize(room);
     QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
@@ -633,12 +643,16 @@ struct TFW_FastQuery::TImpl {
     BindText(i, begin, n);
   }
 
+  // n is at most TextLimit. The declared length follows the buffer, so that it stays the
+  // same from value to value, but never beyond what a VARCHAR can declare (the buffer of a
+  // long text has room for three bytes a character, and a short would wrap round).
   void FinishText(int i, qsizetype n) {
     TVar& p = Params[i];
     const short len = static_cast<short>(n);
     std::memcpy(p.Buf.data(), &len, sizeof len);
     p.Ind = 0;
-    Sync(i, SQL_VARYING, static_cast<short>(p.Buf.size() - sizeof(short)));
+    const qsizetype room = static_cast<qsizetype>(p.Buf.size() - sizeof(short));
+    Sync(i, SQL_VARYING, static_cast<short>(qMin(room, kMaxVarying)));
   }
 
   template <typename T>
