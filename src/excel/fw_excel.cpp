@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "excel/wb_io.h"
 #include "util/fw_error.h"
@@ -19,14 +20,77 @@ QString Flattened(const QString& s) {
   return r;
 }
 
-QString Quoted(const QString& s) {
+bool IsCellEnd(QChar ch) { return ch == QChar('\t') || ch == QChar('\r') || ch == QChar('\n'); }
+
+// Pasted text as rows of cells, read the way a spreadsheet's paste reads it: tabs between
+// cells, CR, LF or CR LF between rows, no row after a final line break. A cell that starts
+// with a quote which is closed later is a quoted field: its tabs and line breaks are its own
+// (a line break kept as LF, as a cell holds it), a doubled quote is one quote, and anything
+// after the closing quote up to the cell's end is added as it stands. A quote that is never
+// closed is an ordinary character, so it cannot swallow the rest of the block.
+std::vector<QStringList> PastedRows(const QString& t) {
+  std::vector<QStringList> rows;
+  QStringList row;
+  const qsizetype n = t.size();
+  qsizetype i = 0;
+  while (i < n) {
+    QString cell;
+    if (t[i] == QChar('"')) {
+      QString inner;
+      qsizetype k = i + 1;
+      bool closed = false;
+      while (k < n) {
+        const QChar ch = t[k];
+        if (ch == QChar('"')) {
+          if (k + 1 < n && t[k + 1] == QChar('"')) {
+            inner += ch;
+            k += 2;
+            continue;
+          }
+          closed = true;
+          ++k;
+          break;
+        }
+        if (ch == QChar('\r')) {
+          inner += QChar('\n');
+          if (k + 1 < n && t[k + 1] == QChar('\n')) ++k;
+        } else {
+          inner += ch;
+        }
+        ++k;
+      }
+      if (closed) {
+        cell = inner;
+        i = k;
+      }
+    }
+    const qsizetype from = i;
+    while (i < n && !IsCellEnd(t[i])) ++i;
+    cell += t.mid(from, i - from);
+    row << cell;
+    if (i >= n) break;
+    if (t[i] == QChar('\t')) {
+      ++i;
+      if (i == n) row << QString();  // a final tab ends an empty last cell
+      continue;
+    }
+    if (t[i] == QChar('\r') && i + 1 < n && t[i + 1] == QChar('\n')) ++i;
+    ++i;
+    rows.push_back(row);
+    row.clear();
+  }
+  if (!row.isEmpty()) rows.push_back(row);
+  return rows;
+}
+
+}  // namespace
+
+QString TSpreadsheetApp::QuotedCell(const QString& s) {
   if (!s.contains('\t') && !s.contains('\r') && !s.contains('\n') && !s.contains('"')) return s;
   QString r = s;
   r.replace('"', QStringLiteral("\"\""));
   return '"' + r + '"';
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // TSpreadsheetApp
@@ -184,7 +248,7 @@ QString TSpreadsheetApp::SelectionText(bool flatten) const {
       if (c > sel.Col1) text += '\t';
       if (row)
         if (const TCell* cell = row->Find(c))
-          text += flatten ? Flattened(ShownText(*cell)) : Quoted(ShownText(*cell));
+          text += flatten ? Flattened(ShownText(*cell)) : QuotedCell(ShownText(*cell));
     }
     text += QStringLiteral("\r\n");
   }
@@ -195,17 +259,13 @@ void TSpreadsheetApp::Paste() { PasteText(Clipboard); }
 
 void TSpreadsheetApp::PasteText(const QString& text) {
   TSheet& s = ActiveSheet();
-  QString t = text;
-  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  t.replace('\r', '\n');
-  QStringList all = t.split('\n');
-  if (!all.isEmpty() && all.last().isEmpty()) all.removeLast();
+  const std::vector<QStringList> all = PastedRows(text);
   const int r0 = selection_.Row1, c0 = selection_.Col1;
   int maxCols = 1;
-  for (int i = 0; i < all.size(); ++i) {
-    const QStringList cells = all[i].split('\t');
+  for (size_t i = 0; i < all.size(); ++i) {
+    const QStringList& cells = all[i];
     maxCols = std::max(maxCols, static_cast<int>(cells.size()));
-    const int r = r0 + i;
+    const int r = r0 + static_cast<int>(i);
     if (r >= kMaxRows) Raise(QStringLiteral("The pasted text does not fit on the sheet"));
     for (int j = 0; j < cells.size(); ++j) {
       const int c = c0 + j;

@@ -67,8 +67,13 @@ class TSpreadsheetApp {
   void CopySelection(bool flatten = false) { Clipboard = SelectionText(flatten); }
   // Sheet.Paste: the clipboard's tab-separated text at the selection's top-left cell,
   // each value typed as the spreadsheet types it; the pasted range becomes the selection.
+  // Quoted fields are read as SelectionText writes them (see QuotedCell), so a value with
+  // tabs or line breaks stays one cell.
   void Paste();
   void PasteText(const QString& text);
+  // A value as one cell of tab-separated text: quoted (inner quotes doubled) when it holds
+  // a tab, a line break or a quote; otherwise as it is.
+  static QString QuotedCell(const QString& value);
   void SetBold(bool bold);         // Selection.Font.Bold
   void SetColorIndex(int index);   // Selection.Font.ColorIndex
   void AutoFitColumn(int number);  // Columns(number).AutoFit, 1-based

@@ -236,6 +236,12 @@ void TypeValue(TCell& c, const QString& value) {
     c.Kind = c.Text.isEmpty() ? TCellKind::Empty : TCellKind::Text;
     return;
   }
+  // A value of several lines or cells is text, whatever its first line looks like.
+  if (value.contains('\n') || value.contains('\r') || value.contains('\t')) {
+    c.Kind = TCellKind::Text;
+    c.Text = value;
+    return;
+  }
   const TFW_FormatInfo& local = UtilsInfo().LocalFormat;
   static const QRegularExpression number(
       QStringLiteral("^[+-]?(?:[0-9]{1,3}(?:\\.[0-9]{3})+|[0-9]+)(?:,([0-9]+))?$"));

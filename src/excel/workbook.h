@@ -86,7 +86,8 @@ QString ShownText(const TCell& c);
 // Types a value the way a spreadsheet does when text is typed or pasted into a cell:
 // a local number (1234,56 or 1.234,56) becomes a number, a date (local short date or
 // yyyy-mm-dd) a date, a leading apostrophe forces text (and is dropped), anything else
-// stays text. The cell's bold and colour are kept.
+// (also any value holding a tab or a line break) stays text. The cell's bold and colour
+// are kept.
 void TypeValue(TCell& c, const QString& value);
 
 // Serial day numbers of the 1900 date system (as the spreadsheet counts: 1 = 1900-01-01,

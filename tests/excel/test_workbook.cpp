@@ -1,7 +1,10 @@
 // The workbook engine without files: typing, shown text, the End rule, copy and find.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "excel/fw_excel.h"
 #include "excel/workbook.h"
@@ -51,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{"12,5 kn", TCellKind::Text, 0, "12,5 kn"},
                       TypingCase{"[Racun]", TCellKind::Text, 0, "[Racun]"},
                       TypingCase{"'", TCellKind::Empty, 0, ""},
+                      TypingCase{"1234,56\n", TCellKind::Text, 0, "1234,56\n"},
+                      TypingCase{"2024-03-31\tx", TCellKind::Text, 0, "2024-03-31\tx"},
+                      TypingCase{"'12\r\n3", TCellKind::Text, 0, "12\r\n3"},
                       TypingCase{"", TCellKind::Empty, 0, ""}));
 
 struct NumberCase {
@@ -243,6 +249,72 @@ TEST(Paste, PastedBlockReadsBackAsShown) {
   app.SelectAddress(QStringLiteral("B3:E4"));
   EXPECT_EQ(app.SelectionText(),
             QStringLiteral("K2\tR3\tR6\tR2\r\n1\t31.3.2024\t3840,00\t0042\r\n"));
+}
+
+// What pasted text puts in the cells: rows of cells (shown text), "~" for no cell.
+struct PasteCase {
+  const char* text;
+  std::vector<std::vector<const char*>> cells;
+};
+
+class PasteQuoting : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(PasteQuoting, QuotedFieldsKeepTabsLineBreaksAndQuotesInOneCell) {
+  const PasteCase& pc = GetParam();
+  TSpreadsheetApp app;
+  app.AddWorkbook();
+  app.SelectAddress(QStringLiteral("B2"));
+  app.PasteText(QString::fromUtf8(pc.text));
+  const TSheet& s = app.ActiveSheet();
+  int width = 0;
+  for (size_t r = 0; r < pc.cells.size(); ++r) {
+    width = std::max(width, static_cast<int>(pc.cells[r].size()));
+    for (size_t c = 0; c < pc.cells[r].size(); ++c) {
+      const TCell* cell = s.Find(1 + static_cast<int>(r), 1 + static_cast<int>(c));
+      const std::string want = pc.cells[r][c];
+      EXPECT_EQ(cell ? ShownText(*cell).toStdString() : std::string("~"), want)
+          << "row " << r << " cell " << c << " of " << pc.text;
+    }
+  }
+  EXPECT_EQ(s.LastRow(), static_cast<int>(pc.cells.size())) << pc.text;
+  EXPECT_EQ(app.Selection().Row2 - app.Selection().Row1 + 1, static_cast<int>(pc.cells.size()));
+  EXPECT_EQ(app.Selection().Col2 - app.Selection().Col1 + 1, width);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteQuoting,
+    ::testing::Values(PasteCase{"a\t\"b\tc\"\td\r", {{"a", "b\tc", "d"}}},
+                      PasteCase{"\"dvije\r\nlinije\"\tx\r\ny\r", {{"dvije\nlinije", "x"}, {"y"}}},
+                      PasteCase{"\"cr\ralone\"\n\"lf\nalone\"\n", {{"cr\nalone"}, {"lf\nalone"}}},
+                      PasteCase{"\"Kupac \"\"Dva\"\"\"\tz", {{"Kupac \"Dva\"", "z"}}},
+                      // A quote inside a cell, or one never closed, is an ordinary character.
+                      PasteCase{"ab\"c\td\"\r\"e\tf", {{"ab\"c", "d\""}, {"\"e", "f"}}},
+                      PasteCase{"\"a\"b\tc", {{"ab", "c"}}},
+                      PasteCase{"\"\"\tq\t\"\"\"\"", {{"~", "q", "\""}}},
+                      PasteCase{"\"12\n3\"\t\"2024-03-31\"", {{"12\n3", "31.3.2024"}}},
+                      PasteCase{"x\t\r\n\r\ny", {{"x", "~"}, {"~"}, {"y"}}}));
+
+TEST(Paste, CopiedCellsPasteBackAsTheSameCells) {
+  TSpreadsheetApp app;
+  app.AddWorkbook();
+  TSheet& s = app.ActiveSheet();
+  const QStringList values = {QStringLiteral("a\tb"), QStringLiteral("dvije\nlinije \"x\""),
+                              QStringLiteral("\"poc"), QStringLiteral("kraj\""),
+                              QStringLiteral("obi\u010dno")};
+  for (int i = 0; i < values.size(); ++i) {
+    s.At(i / 2, i % 2).Kind = TCellKind::Text;
+    s.At(i / 2, i % 2).Text = values[i];
+  }
+  app.SelectAddress(QStringLiteral("A1:B3"));
+  app.CopySelection();
+  app.SelectAddress(QStringLiteral("D5"));
+  app.Paste();
+  for (int i = 0; i < values.size(); ++i) {
+    const TCell* c = s.Find(4 + i / 2, 3 + i % 2);
+    ASSERT_NE(c, nullptr) << i;
+    EXPECT_EQ(ShownText(*c).toStdString(), values[i].toStdString());
+  }
+  EXPECT_EQ(RangeAddress(app.Selection()), QStringLiteral("$D$5:$E$7"));
 }
 
 TEST(Find, ContainsCaseInsensitiveRowByRowWithoutWildcards) {
