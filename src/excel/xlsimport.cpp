@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <vector>
 
 #include "calc/calc.h"
 #include "calc/summary.h"
@@ -86,7 +87,62 @@ bool ImportWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   return true;
 }
 
+// While a table loads, CurrentTable names it for the status timer; on every way out,
+// exceptions included, it names none again, so the timer shows no table that has stopped.
+class TCurrentTable {
+ public:
+  TCurrentTable(TKavrelCore& core, int index) : core_(core) { core_.CurrentTable = index; }
+  ~TCurrentTable() { core_.CurrentTable = -1; }
+  TCurrentTable(const TCurrentTable&) = delete;
+  TCurrentTable& operator=(const TCurrentTable&) = delete;
+
+ private:
+  TKavrelCore& core_;
+};
+
 }  // namespace
+
+QString ReportBlockText(TEX_StringDataset& data, bool fieldPerLine) {
+  const QChar cr(13), tab(9);
+  std::vector<const TEX_StringDatasetField*> shown;
+  for (const auto& f : data.Fields)
+    if (!(f->Flags & cfNotInText)) shown.push_back(f.get());
+  auto cell = [&](const QString& value) { return TSpreadsheetApp::QuotedCell(value); };
+  auto value = [&](const TEX_StringDatasetField* f, int row) {
+    return cell(data.Convert(*f, data.Columns[f->Index][row]));
+  };
+  QString out;
+  if (data.TextOptions & 2) out += cell(QLatin1Char('[') + data.Name + QLatin1Char(']')) + cr;
+  if (!fieldPerLine) {
+    auto headerLine = [&](bool captions) {
+      for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) out += tab;
+        out += cell(captions ? shown[i]->Caption : shown[i]->Name);
+      }
+      out += cr;
+    };
+    if (data.TextOptions & 4) headerLine(true);
+    if (data.TextOptions & 8) headerLine(false);
+    for (int r = 0; r < data.RecordCount; ++r) {
+      for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) out += tab;
+        out += value(shown[i], r);
+      }
+      out += cr;
+    }
+  } else {
+    for (const TEX_StringDatasetField* f : shown) {
+      if (data.TextOptions & 4) out += cell(f->Caption) + tab;
+      if (data.TextOptions & 8) out += cell(f->Name) + tab;
+      for (int r = 0; r < data.RecordCount; ++r) {
+        if (r > 0) out += tab;
+        out += value(f, r);
+      }
+      out += cr;
+    }
+  }
+  return out;
+}
 
 QString HandOverFileName(TKavrelCore& core) {
   QString folder = core.Fw.Info.TempFolder;
@@ -111,7 +167,9 @@ void BuildReportWorkbook(TKavrelCore& core, TSpreadsheetApp& app) {
     const TXInfo& e = core.Catalogue[i];
     TEX_StringDataset& data = *e.Data;
     core.LogLine(e.Name);
-    app.Clipboard = data.GetText(e.Vertical, false);
+    // The dataset's text, with a value that holds a tab or a line break quoted so that
+    // the paste keeps it in one cell instead of moving every cell after it.
+    app.Clipboard = ReportBlockText(data, e.Vertical);
     app.ActivateSheet(e.SheetIndex);
     const QString start = e.StartCell.trimmed();
     app.SelectAddress(start);
@@ -145,6 +203,9 @@ void BuildReportWorkbook(TKavrelCore& core, TSpreadsheetApp& app) {
 
 void WriteWorkbook(TKavrelCore& core, bool editMode) {
   core.StepName = kStepPaste;
+  // A cycle that stops early must not leave the previous cycle's workbook to be read as
+  // this one's.
+  if (editMode) core.EditedWorkbook.clear();
   core.Catalogue.SetModeAll(2);
   TFW_ExcelApp excel{QString()};
   if (!excel.ErrorText.isEmpty()) throw TKavrelError(excel.ErrorText);
@@ -161,8 +222,7 @@ void WriteWorkbook(TKavrelCore& core, bool editMode) {
   if (editMode) core.ShowMessage(kEditInfo, QStringLiteral("Informacija"));
   QByteArray handedOver;
   const QString path = HandOver(core, *excel.App, &handedOver);
-  if (!editMode) return;  // the workbook is the user's now
-  core.EditedWorkbook.clear();
+  if (!editMode) return;       // the workbook is the user's now
   if (path.isEmpty()) return;  // nothing was handed over, so nothing can come back
   const int answer = core.Prompts.Ask(QStringLiteral("Pitanje"), QStringLiteral("Učitam podatke?"),
                                       {QStringLiteral("Da"), QStringLiteral("Ne")});
@@ -197,7 +257,7 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     if (!e.FromSheet) continue;
     TEX_StringDataset& data = *e.Data;
     core.LogLine(e.Name);
-    core.CurrentTable = i;
+    const TCurrentTable current(core, i);
     core.SetStatus(e.Name);
     excel.ActivateSheet(e.SheetIndex);
     const QString marker = QStringLiteral("[") + e.Name + QStringLiteral("]");
@@ -209,7 +269,6 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     if (address.isEmpty()) {
       // A table the workbook does not have is empty, not the previous report's.
       data.ClearRows();
-      core.CurrentTable = -1;
       continue;
     }
     ++found;
@@ -238,7 +297,6 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     const QString text = excel.ClipboardText();
     core.Catalogue.SetModeAll(3);
     const bool loaded = data.LoadText(text, e.Vertical);
-    core.CurrentTable = -1;
     if (!loaded) {
       core.LogLine(data.ErrorText);
       excel.SelectRange(QStringLiteral("A1"));
@@ -264,7 +322,7 @@ void ExcelLoad(TKavrelCore& core) {
   TXInfo entry;
   core.Catalogue.FindTable(QStringLiteral("Racun"), entry);
   if (!entry.Data) return;
-  core.CurrentTable = core.Catalogue.IndexOf(QStringLiteral("Racun"));
+  const TCurrentTable current(core, core.Catalogue.IndexOf(QStringLiteral("Racun")));
   QString text;
   {
     TFW_Excel excel;
@@ -287,7 +345,7 @@ void ExcelLoad(TKavrelCore& core) {
     }
   }
   const bool loaded = entry.Data->LoadText(text, entry.Vertical);
-  core.CurrentTable = -1;
+  core.CurrentTable = -1;  // the message box below waits, and the table is done
   core.ShowMessage(loaded ? QStringLiteral("loaded") : entry.Data->ErrorText);
 }
 

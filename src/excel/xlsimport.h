@@ -18,6 +18,7 @@
 class TKavrelCore;
 class ITreeSink;
 class TSpreadsheetApp;
+class TEX_StringDataset;
 
 // "XLS Paste".
 void WriteWorkbook(TKavrelCore& core, bool editMode);
@@ -47,6 +48,10 @@ bool WriteTemplateWorkbook(TKavrelCore& core, const QString& path, QString* erro
 bool WriteTemplateWorkbookFrom(TKavrelCore& core, const QString& xmlFile, const QString& path,
                                QString* error);
 
+// A dataset's block as "XLS Paste" pastes it: its text rendering (GetText, not raw), with
+// each cell quoted as the paste reads quoted cells where it holds a tab, a line break or a
+// quote.
+QString ReportBlockText(TEX_StringDataset& data, bool fieldPerLine);
 // The workbook content of "XLS Paste" built in an engine holding a new workbook.
 void BuildReportWorkbook(TKavrelCore& core, TSpreadsheetApp& app);
 // The file name a handed-over workbook gets in the temporary folder.

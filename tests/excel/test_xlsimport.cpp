@@ -8,6 +8,7 @@
 #include "calc/calc.h"
 #include "calc/summary.h"
 #include "excel/fw_excel.h"
+#include "excel/wb_io.h"
 #include "excel/xlsimport.h"
 #include "harness.h"
 #include "model/dbwrite.h"
@@ -103,6 +104,124 @@ TEST(WorkbookRoundTrip, XmlToWorkbookAndBackGivesTheSameTablesAndTotals) {
   CalculateReport(core);
   FillSummaryFromTable(core);
   EXPECT_EQ(SummaryOf(core), totals);
+}
+
+// A value with a line break, a tab or quotes is one cell of the workbook and comes back as
+// the import reads such a cell: each tab or line break (CR LF counting as one) a blank.
+struct OddValue {
+  const char* table;
+  const char* field;
+  int row;
+  const char* value;
+  const char* readBack;
+};
+
+const OddValue kOddValues[] = {
+    {"Adresa", "Ulica", 0, "Ulica Ivana\nGunduli\u0107a", "Ulica Ivana Gunduli\u0107a"},
+    {"PorezniObveznik", "Naziv", 0, "Papirnica \"Lipovac\"\r\nd.o.o.",
+     "Papirnica \"Lipovac\" d.o.o."},
+    {"IzvjesceSastavio", "Ime", 0, "Mar\tija", "Mar ija"},
+    {"Racun", "K4", 0, "Gra\u0111evinski obrt\r\n\u0110ur\u0111evi\u0107",
+     "Gra\u0111evinski obrt \u0110ur\u0111evi\u0107"},
+    {"Racun", "K4", 1, "\"Kupac\tprvi\n\ndrugi red", "\"Kupac prvi  drugi red"},
+    {"Racun", "R2", 2, "\"2024\"-0041", "\"2024\"-0041"},
+    {"Racun", "K4", 3, "jedan\rdva\t", "jedan dva "},
+    {"Kupac", "K4", 0, "Gra\u0111evinski obrt\n\u0110ur\u0111evi\u0107", nullptr},
+};
+
+TEST(WorkbookRoundTrip, LineBreaksTabsAndQuotesStayInTheirCells) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  LoadSampleThroughXml(core);
+  const auto totals = SummaryOf(core);
+  std::map<QString, QStringList> expected;
+  std::map<QString, int> counts;
+  for (const TXInfo& e : core.Catalogue.Entries) counts[e.Name] = e.Data->RecordCount;
+  for (const OddValue& v : kOddValues) {
+    TEX_StringDataset& d = *core.Catalogue.Dataset(QString::fromUtf8(v.table));
+    const int f = d.Fields.IndexOfName(QString::fromUtf8(v.field));
+    ASSERT_GE(f, 0) << v.field;
+    ASSERT_LT(v.row, d.RecordCount) << v.table;
+    d.Columns[f][v.row] = QString::fromUtf8(v.value);
+  }
+  for (const TXInfo& e : core.Catalogue.Entries) {
+    if (!e.FromSheet) continue;
+    const QStringList fields = e.Name == QLatin1String("Racun") ? kRacunShown : AllFields(*e.Data);
+    expected[e.Name] = Rows(*e.Data, fields);
+  }
+
+  QString handed;
+  p.prompts.OnOpen = [&](const QString& path) {
+    handed = path;
+    return true;
+  };
+  WriteWorkbook(core, false);
+  ASSERT_FALSE(handed.isEmpty());
+
+  // In the workbook each value is one cell, as it was (a line break is kept as LF).
+  TWorkbook book;
+  QString why;
+  ASSERT_TRUE(ReadWorkbookFile(handed, book, &why)) << why.toStdString();
+  for (const OddValue& v : kOddValues) {
+    const TXInfo& e = core.Catalogue[core.Catalogue.IndexOf(QString::fromUtf8(v.table))];
+    TEX_StringDataset& d = *e.Data;
+    int shownIndex = 0;
+    for (const auto& f : d.Fields) {
+      if (f->Name == QLatin1String(v.field)) break;
+      if (!(f->Flags & cfNotInText)) ++shownIndex;
+    }
+    TRange start;
+    ASSERT_TRUE(ParseRangeRef(e.StartCell.trimmed(), start));
+    // Vertical: field line below the title, value in the next column; rows: title, captions,
+    // names, then the records.
+    const int row = e.Vertical ? start.Row1 + 1 + shownIndex : start.Row1 + 3 + v.row;
+    const int col = e.Vertical ? start.Col1 + 1 + v.row : start.Col1 + shownIndex;
+    const TCell* cell = book.Sheets.at(e.SheetIndex - 1).Find(row, col);
+    ASSERT_NE(cell, nullptr) << v.table << "." << v.field;
+    QString stored = QString::fromUtf8(v.value);
+    stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace('\r', '\n');
+    EXPECT_EQ(ShownText(*cell).toStdString(), stored.toStdString()) << v.table << "." << v.field;
+  }
+  // Nothing spilled into the cells after a block's last row.
+  const TXInfo& racunEntry = core.Catalogue[core.Catalogue.IndexOf(QStringLiteral("Racun"))];
+  EXPECT_EQ(book.Sheets.at(racunEntry.SheetIndex - 1).LastRow(), 2 + counts["Racun"]);
+
+  ASSERT_TRUE(LoadWorkbook(core, handed)) << p.prompts.LogLines.join('\n').toStdString();
+  for (const OddValue& v : kOddValues) {
+    if (!v.readBack) continue;
+    QStringList& rows = expected[QString::fromUtf8(v.table)];
+    const QStringList fields = QLatin1String(v.table) == QLatin1String("Racun")
+                                   ? kRacunShown
+                                   : AllFields(*core.Catalogue.Dataset(QString::fromUtf8(v.table)));
+    QStringList cells = rows[v.row].split('|');
+    cells[fields.indexOf(QString::fromUtf8(v.field))] = QString::fromUtf8(v.readBack);
+    rows[v.row] = cells.join('|');
+  }
+  for (const TXInfo& e : core.Catalogue.Entries) {
+    if (!e.FromSheet || e.Name == QLatin1String("Metapodaci")) continue;
+    const QStringList fields = e.Name == QLatin1String("Racun") ? kRacunShown : AllFields(*e.Data);
+    EXPECT_EQ(e.Data->RecordCount, counts[e.Name]) << e.Name.toStdString();
+    EXPECT_EQ(Rows(*e.Data, fields).join('\n').toStdString(),
+              expected[e.Name].join('\n').toStdString())
+        << e.Name.toStdString();
+  }
+  WriteProjectDatabase(core);
+  CalculateReport(core);
+  FillSummaryFromTable(core);
+  EXPECT_EQ(SummaryOf(core), totals);
+}
+
+TEST(WorkbookRoundTrip, BlocksAreTheDatasetsTextWhereNoCellNeedsQuoting) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  LoadXmlReport(core, core.SampleXml(), nullptr);
+  core.Catalogue.SetModeAll(2);
+  for (const TXInfo& e : core.Catalogue.Entries) {
+    ASSERT_GT(e.Data->RecordCount, 0) << e.Name.toStdString();
+    EXPECT_EQ(ReportBlockText(*e.Data, e.Vertical).toStdString(),
+              e.Data->GetText(e.Vertical, false).toStdString())
+        << e.Name.toStdString();
+  }
 }
 
 TEST(WorkbookTemplate, IndependentReaderSeesTheLayout) {
@@ -207,6 +326,40 @@ TEST(EditCycle, AWorkbookTheDesktopCannotOpenIsReportedAndNotWaitedFor) {
       << p.prompts.Messages[1].toStdString();
   EXPECT_TRUE(QFileInfo(p.prompts.Opened.value(0)).isFile()) << "the file is there to open by hand";
   EXPECT_TRUE(core.EditedWorkbook.isEmpty());
+}
+
+TEST(EditCycle, AWorkbookThatCannotBeBuiltDoesNotReadThePreviousCyclesWorkbook) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  LoadSampleThroughXml(core);
+  // A finished cycle: the user saved, answered "Da", and the workbook was read.
+  p.prompts.Answers = {0};
+  p.prompts.OnOpen = [&](const QString& path) {
+    QString out;
+    EXPECT_EQ(RunFixtureScript({QStringLiteral("edit"), path}, &out), 0) << out.toStdString();
+    return true;
+  };
+  CmdEditXls(core, nullptr);
+  ASSERT_TRUE(QFileInfo(core.EditedWorkbook).isFile());
+  ASSERT_EQ(core.Edit2, core.EditedWorkbook);
+
+  // The next cycle cannot build its workbook: a one-field-per-line table with more values
+  // than a sheet has columns.
+  TEX_StringDataset& razdoblje = *core.Catalogue.Dataset("Razdoblje");
+  while (razdoblje.RecordCount <= kMaxCols) razdoblje.AppendRow();
+  const int invoices = core.Catalogue.Dataset("Racun")->RecordCount;
+  p.prompts.LogLines.clear();
+  p.prompts.Opened.clear();
+  p.prompts.Busy.clear();
+  CmdEditXls(core, nullptr);  // no question may be asked: the test prompts fail on one
+  const QString log = p.prompts.LogLines.join('\n');
+  EXPECT_TRUE(log.contains(QStringLiteral("XLS Paste Error: "))) << log.toStdString();
+  EXPECT_TRUE(core.EditedWorkbook.isEmpty()) << core.EditedWorkbook.toStdString();
+  EXPECT_TRUE(p.prompts.Opened.isEmpty());
+  EXPECT_FALSE(log.contains(QStringLiteral("XLS Load"))) << log.toStdString();
+  EXPECT_TRUE(p.prompts.Busy.empty());
+  EXPECT_EQ(razdoblje.RecordCount, kMaxCols + 1) << "the old workbook was not read";
+  EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, invoices);
 }
 
 TEST(OtherPrograms, OpenpyxlWorkbookReadsToTheRightTotals) {
@@ -336,6 +489,52 @@ TEST(BadWorkbookLoad, MissingMarkersEmptyTheTablesInsteadOfKeepingTheOldReport) 
     }
   }
 }
+
+// A marker so near the sheet's last row that the moves below it leave the sheet.
+struct EdgeMarker {
+  const char* marker;
+  int sheet;
+  int rowsFromEnd;  // 1: on the last row
+  bool excelLoadThrows;
+};
+
+class MarkerAtTheEdge : public ::testing::TestWithParam<EdgeMarker> {};
+
+TEST_P(MarkerAtTheEdge, AFailedLoadLeavesNoCurrentTable) {
+  const EdgeMarker& em = GetParam();
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  const QString file = p.Path(QStringLiteral("rub.xlsx"));
+  {
+    TSpreadsheetApp app;
+    app.AddWorkbook();
+    while (app.SheetCount() < 2) app.AddSheet();
+    TypeValue(app.Sheet(em.sheet).At(kMaxRows - em.rowsFromEnd, 0), QString::fromUtf8(em.marker));
+    app.SaveAs(file);
+  }
+  EXPECT_THROW(LoadWorkbook(core, file), TKavrelError);
+  EXPECT_EQ(core.CurrentTable, -1);
+
+  core.Edit2 = file;
+  if (em.excelLoadThrows) {
+    EXPECT_THROW(ExcelLoad(core), TKavrelError);
+  } else {
+    ExcelLoad(core);
+  }
+  EXPECT_EQ(core.CurrentTable, -1);
+
+  p.prompts.Busy.clear();
+  EXPECT_THROW(CmdLoadXls(core), TKavrelError);
+  EXPECT_EQ(core.CurrentTable, -1);
+  EXPECT_EQ(p.prompts.Busy, (std::vector<bool>{true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkerAtTheEdge,
+                         ::testing::Values(EdgeMarker{"[Racun]", 2, 1, true},
+                                           EdgeMarker{"[Racun]", 2, 2, true},
+                                           EdgeMarker{"[Racun]", 2, 3, false},
+                                           EdgeMarker{"[Razdoblje]", 1, 1, false},
+                                           EdgeMarker{"[Adresa]", 1, 2, false}));
 
 TEST(Commands, LoadXlsChecksTheFileAndLeavesTheBusyStateOnEveryPath) {
   TTestProgram p;
