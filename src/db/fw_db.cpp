@@ -183,8 +183,10 @@ bool TFW_Query::Ready(QString* error) {
 bool TFW_Query::ExecDirect(const QString& sql, QString* error) {
   if (!Ready(error)) return false;
   // exec() with the text hands the statement to the driver as it stands: no placeholder
-  // parsing, so ":LASTVAL" inside a procedure body stays what it is.
-  if (!q_.exec(sql)) {
+  // parsing, so ":LASTVAL" inside a procedure body stays what it is. Outside a transaction
+  // the driver commits on its own and answers true even when that commit failed (where
+  // Firebird carries out DDL): the error it kept is the statement's failure.
+  if (!q_.exec(sql) || (!q_.isSelect() && q_.lastError().isValid())) {
     if (error) *error = q_.lastError().text().trimmed();
     Close();
     return false;
@@ -227,7 +229,7 @@ void TFW_Query::BindAt(int pos, const QVariant& v) { q_.bindValue(pos, v); }
 bool TFW_Query::Exec(QString* error) {
   active_ = false;
   eof_ = true;
-  if (!q_.exec()) {
+  if (!q_.exec() || (!q_.isSelect() && q_.lastError().isValid())) {
     if (error) *error = q_.lastError().text().trimmed();
     return false;
   }

@@ -43,6 +43,23 @@ TEST_F(DbTest, ExecSqlFailureTextAndQuietness) {
   EXPECT_EQ(prog.Prompts.Messages.size(), 1);
 }
 
+// Firebird carries out DDL when the driver commits on its own after the statement; a
+// failure there is the statement's failure.
+TEST_F(DbTest, FailureAtTheAutomaticCommitIsAFailure) {
+  Use(NewDb());
+  QString error;
+  EXPECT_FALSE(ExecSql(*fw,
+                       QStringLiteral("create table WIDE (A varchar(32000) character set none, "
+                                      "B varchar(32000) character set none, "
+                                      "C varchar(32000) character set none)"),
+                       &error));
+  EXPECT_TRUE(error.startsWith(kErrorPrefix)) << error.toStdString();
+  ASSERT_EQ(prog.Prompts.Messages.size(), 1);
+  EXPECT_EQ(SelectInteger(*fw, QStringLiteral("select count(*) from rdb$relations "
+                                              "where rdb$relation_name = 'WIDE'")),
+            0);
+}
+
 TEST_F(DbTest, OpenSqlShowsFailure) {
   Use(NewDb());
   TFW_Query q(fw->Connection);

@@ -30,7 +30,7 @@ bool ParseNumberRef(const QString& text, const TFW_FormatInfo& f, double& out) {
   const qsizetype dp = s.indexOf(d);
   if (dp >= 0) s[dp] = QChar('.');
   static const QRegularExpression re(
-      QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+      QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\z"));
   if (!re.match(s).hasMatch()) return false;
   bool ok = false;
   const double v = s.toDouble(&ok);
