@@ -296,7 +296,8 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     excel.CopySelection();
     const QString text = excel.ClipboardText();
     core.Catalogue.SetModeAll(3);
-    const bool loaded = data.LoadText(text, e.Vertical);
+    // The copy flattened every cell already: no quoted line breaks are left to join.
+    const bool loaded = data.LoadText(text, e.Vertical, false);
     if (!loaded) {
       core.LogLine(data.ErrorText);
       excel.SelectRange(QStringLiteral("A1"));
@@ -344,7 +345,7 @@ void ExcelLoad(TKavrelCore& core) {
       excel.Quit();
     }
   }
-  const bool loaded = entry.Data->LoadText(text, entry.Vertical);
+  const bool loaded = entry.Data->LoadText(text, entry.Vertical, false);
   core.CurrentTable = -1;  // the message box below waits, and the table is done
   core.ShowMessage(loaded ? QStringLiteral("loaded") : entry.Data->ErrorText);
 }

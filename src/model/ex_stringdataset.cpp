@@ -220,7 +220,7 @@ QStringList TEX_StringDataset::SplitCells(const QString& line) {
   return cells;
 }
 
-bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine) {
+bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool quotedLineBreaks) {
   ClearRows();
   ErrorText.clear();
   Log.clear();
@@ -257,7 +257,7 @@ bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine) {
     return true;
   }
 
-  const QStringList lines = SplitLines(FlattenQuotedLineBreaks(text));
+  const QStringList lines = SplitLines(quotedLineBreaks ? FlattenQuotedLineBreaks(text) : text);
   if (lines.isEmpty()) return fail("ERROR Loading - empty (2)");
   for (int i = 0; i < lines.size(); ++i) {
     const QStringList cells = SplitCells(lines[i]);

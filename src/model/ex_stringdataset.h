@@ -115,7 +115,9 @@ class TEX_StringDataset {
   QString Convert(const TEX_StringDatasetField& f, const QString& value);
 
   QString GetText(bool fieldPerLine, bool raw);
-  bool LoadText(const QString& text, bool fieldPerLine);
+  // quotedLineBreaks: line breaks inside quotes belong to a value (a spreadsheet's copy);
+  // false for text whose cells hold none, where a lone quote is just a character.
+  bool LoadText(const QString& text, bool fieldPerLine, bool quotedLineBreaks = true);
 
   // Database side.
   void FillFieldMap(TFW_FieldMap& map) const;

@@ -121,6 +121,8 @@ const OddValue kOddValues[] = {
     {"PorezniObveznik", "Naziv", 0, "Papirnica \"Lipovac\"\r\nd.o.o.",
      "Papirnica \"Lipovac\" d.o.o."},
     {"IzvjesceSastavio", "Ime", 0, "Mar\tija", "Mar ija"},
+    // One quote in a block of one field per line must not join the lines after it.
+    {"IzvjesceSastavio", "Prezime", 0, "Horvat \"Kova\u010di\u0107", "Horvat \"Kova\u010di\u0107"},
     {"Racun", "K4", 0, "Gra\u0111evinski obrt\r\n\u0110ur\u0111evi\u0107",
      "Gra\u0111evinski obrt \u0110ur\u0111evi\u0107"},
     {"Racun", "K4", 1, "\"Kupac\tprvi\n\ndrugi red", "\"Kupac prvi  drugi red"},
