@@ -137,6 +137,16 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
     int n = 0;
     First();
     while (!Eof) {
+      // An event handler changed the rows under the write: the rows written so far may not
+      // belong with the rest, so none of them stays.
+      if (RecNo < 0 || RecNo >= RecordCount) {
+        ErrorText = QStringLiteral("The rows of %1 changed during the write; nothing was written")
+                        .arg(Name);
+        tr.Rollback();
+        WrittenCount = 0;
+        ok = false;
+        break;
+      }
       for (int i = 0; i < fieldCount; ++i) {
         const TEX_StringDatasetField& f = *Fields[i];
         const TBindKind kind = kinds[i];

@@ -212,6 +212,30 @@ TEST_F(DatasetDbTest, FailedInsertKeepsTheRowsBeforeItAndStops) {
             (QStringList{"0|a|1", "1|b|~"}));
 }
 
+TEST_F(DatasetDbTest, RowsChangedDuringTheWriteLeaveNothingWritten) {
+  for (const bool clear : {true, false}) {
+    auto ds = MakeDataset(clear ? QStringLiteral("Gone") : QStringLiteral("Fewer"));
+    ASSERT_TRUE(CreateReportTable(*fw_, *ds, false));
+    for (int i = 0; i < 5; ++i) AddRow(*ds, {QString::number(i), "a", "1", "1", "1", "", ""});
+    int calls = 0;
+    ds->OnProgress = [&] {
+      if (++calls != 2) return;
+      if (clear) {
+        ds->ClearRows();
+      } else {
+        for (QStringList& c : ds->Columns) c.removeLast(), c.removeLast(), c.removeLast();
+        ds->RecordCount = 2;
+      }
+    };
+    EXPECT_FALSE(ds->WriteToDatabase(*fw_, QString()));
+    EXPECT_TRUE(ds->ErrorText.contains(QStringLiteral("changed during the write")))
+        << S(ds->ErrorText);
+    EXPECT_EQ(ds->WrittenCount, 0);
+    EXPECT_EQ(Select(QStringLiteral("select count(*) from ") + ds->TableName),
+              QStringList{QStringLiteral("0")});
+  }
+}
+
 TEST_F(DatasetDbTest, WriteIntoANamedTable) {
   auto ds = MakeDataset(QStringLiteral("Vals"));
   ASSERT_TRUE(CreateReportTable(*fw_, *ds, true));
