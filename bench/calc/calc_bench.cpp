@@ -24,18 +24,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  TBenchProgram program;
-  if (!program.Error.isEmpty()) {
-    std::fprintf(stderr, "kavrel_calc_bench: %s\n", qPrintable(program.Error));
-    return 1;
-  }
-  InitUtils();
-
-  TFW_Framework fw;
-  TStderrPrompts prompts;
-  fw.Init(program.ProgramFile());
-  TKavrelCore core(fw, prompts);
-  core.StartUp();
+  TBenchProgram program("kavrel_calc_bench");
+  TKavrelCore& core = program.StartCore();
 
   std::printf("customers %d, invoices %d\n", customers, customers * perCustomer);
   std::printf("%-15s %10s %10s\n", "step", "wall ms", "cpu ms");
@@ -54,6 +44,5 @@ int main(int argc, char** argv) {
   std::printf("peak memory     %10.1f MiB\n", PeakMiB());
   for (const TSummaryRow& row : core.Summary.Rows)
     std::printf("%s\t%.2f\n", row.Naziv.toUtf8().constData(), row.Vrijednost.value_or(0.0));
-  CloseProject(fw);
   return core.Summary.RecordCount() == 9 ? 0 : 1;
 }

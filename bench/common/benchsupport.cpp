@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
 
 #include "model/core.h"
+#include "util/fw_utils.h"
 
 double CpuSeconds() {
   rusage u{};
@@ -27,27 +30,47 @@ double CurrentMiB() {
   return p.size() > 1 ? p[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
 }
 
-TBenchProgram::TBenchProgram(const QStringList& files) {
-  if (!tmp_.isValid()) {
-    Error = QStringLiteral("no temporary folder: ") + tmp_.errorString();
-    return;
-  }
-  QDir().mkpath(Path(QStringLiteral("appdata")));
-  qputenv("localappdata", Path(QStringLiteral("appdata")).toUtf8());
+TBenchProgram::TBenchProgram(const char* benchName, const QStringList& files) {
+  QString error;
+  if (!tmp_.isValid()) error = QStringLiteral("no temporary folder: ") + tmp_.errorString();
   for (const QString& name : QStringList{QStringLiteral("kavrel.ini")} + files) {
+    if (!error.isEmpty()) break;
     const QString from = QStringLiteral(KAVREL_PROGRAM_DIR "/") + name;
     const QString to = Path(QStringLiteral("prog/") + name);
     QDir().mkpath(QFileInfo(to).absolutePath());
-    if (!QFile::copy(from, to)) {
-      Error = QStringLiteral("cannot copy %1 (is the program built?)").arg(from);
-      return;
-    }
+    if (!QFile::copy(from, to))
+      error = QStringLiteral("cannot copy %1 (is the program built?)").arg(from);
   }
+  if (!error.isEmpty()) {
+    std::fprintf(stderr, "%s: %s\n", benchName, qPrintable(error));
+    std::exit(1);
+  }
+  QDir().mkpath(Path(QStringLiteral("appdata")));
+  qputenv("localappdata", Path(QStringLiteral("appdata")).toUtf8());
 }
 
-QString TBenchProgram::ProgramFile() const { return Path(QStringLiteral("prog/kavrel")); }
+TBenchProgram::~TBenchProgram() {
+  core_.reset();
+  if (started_) CloseProject(fw_);
+}
 
 QString TBenchProgram::Path(const QString& name) const { return tmp_.filePath(name); }
+
+TFW_Framework& TBenchProgram::StartFramework(IPrompts* prompts) {
+  if (prompts) prompts_ = prompts;
+  InitUtils();
+  fw_.SetPrompts(prompts_);
+  fw_.Init(Path(QStringLiteral("prog/kavrel")));
+  started_ = true;
+  return fw_;
+}
+
+TKavrelCore& TBenchProgram::StartCore(IPrompts* prompts) {
+  StartFramework(prompts);
+  core_ = std::make_unique<TKavrelCore>(fw_, *prompts_);
+  core_->StartUp();
+  return *core_;
+}
 
 namespace {
 

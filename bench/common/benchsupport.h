@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
+
+#include "db/fw_db.h"
+#include "util/fw_prompts.h"
 
 class TKavrelCore;
 
@@ -16,19 +20,30 @@ double CurrentMiB();
 
 // A program folder inside a temporary directory: the build's settings file and the given
 // files (relative to the program folder) copied into it, and `localappdata` pointing
-// beside it, so that a benchmark never touches the user's data.
+// beside it, so that a benchmark never touches the user's data. A folder that cannot be
+// made ends the process with a message naming the benchmark: there is nothing to measure.
 class TBenchProgram {
  public:
-  explicit TBenchProgram(const QStringList& files = {});
-  // Empty when the folder is ready, else what went wrong.
-  QString Error;
-  // The program's path for TFW_Framework::Init.
-  QString ProgramFile() const;
+  explicit TBenchProgram(const char* benchName, const QStringList& files = {});
+  // Closes the project the framework has open.
+  ~TBenchProgram();
+  TBenchProgram(const TBenchProgram&) = delete;
+  TBenchProgram& operator=(const TBenchProgram&) = delete;
+
   // A path inside the temporary directory, for inputs and outputs.
   QString Path(const QString& name) const;
+  // The framework over this folder; prompts default to standard error.
+  TFW_Framework& StartFramework(IPrompts* prompts = nullptr);
+  // The framework and a core started as the window starts it.
+  TKavrelCore& StartCore(IPrompts* prompts = nullptr);
 
  private:
   QTemporaryDir tmp_;
+  TStderrPrompts stderrPrompts_;
+  IPrompts* prompts_ = &stderrPrompts_;
+  TFW_Framework fw_;
+  bool started_ = false;
+  std::unique_ptr<TKavrelCore> core_;
 };
 
 // A report filled straight into the datasets (as a load would leave them): every header

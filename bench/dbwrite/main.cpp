@@ -195,17 +195,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_dbwrite [rows]\n");
     return 2;
   }
-  TBenchProgram program;
-  if (!program.Error.isEmpty()) {
-    std::fprintf(stderr, "bench_dbwrite: %s\n", qPrintable(program.Error));
-    return 1;
-  }
+  TBenchProgram program("bench_dbwrite");
 
   try {
-    TFW_Framework fw;
-    TStderrPrompts prompts;
-    fw.SetPrompts(&prompts);
-    fw.Init(program.ProgramFile());
+    TFW_Framework& fw = program.StartFramework();
     NewProjectDatabase(fw, QStringLiteral("BENCH.FDB"));
     if (!fw.Connection.Connected()) throw TKavrelError(QStringLiteral("no project database"));
 
@@ -256,7 +249,6 @@ int main(int argc, char** argv) {
       std::printf("  ratio to the client insert   : %5.1f %% wall, %5.1f %% CPU\n",
                   100.0 * client.Wall / mine.Wall, 100.0 * client.Cpu / mine.Cpu);
     }
-    CloseProject(fw);
   } catch (const TKavrelError& e) {
     std::fprintf(stderr, "bench_dbwrite: %s\n", e.what());
     return 1;

@@ -28,18 +28,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  TBenchProgram program({QStringLiteral("reports/rep1.lrf")});
-  if (!program.Error.isEmpty()) {
-    std::fprintf(stderr, "kavrel_print_bench: %s\n", qPrintable(program.Error));
-    return 1;
-  }
-  InitUtils();
-
-  TFW_Framework fw;
-  TStderrPrompts prompts;
-  fw.Init(program.ProgramFile());
-  TKavrelCore core(fw, prompts);
-  core.StartUp();
+  TBenchProgram program("kavrel_print_bench", {QStringLiteral("reports/rep1.lrf")});
+  TKavrelCore& core = program.StartCore();
 
   QElapsedTimer t;
   t.start();
@@ -70,6 +60,5 @@ int main(int argc, char** argv) {
               static_cast<long long>(prepareMs + renderMs));
   std::printf("pages %d, PDF %lld KiB, peak memory %.1f MiB\n", pages,
               static_cast<long long>(QFileInfo(pdf).size() / 1024), PeakMiB());
-  CloseProject(fw);
   return 0;
 }

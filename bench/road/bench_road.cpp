@@ -88,11 +88,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  TBenchProgram program;
-  if (!program.Error.isEmpty()) {
-    std::fprintf(stderr, "bench_road: %s\n", qPrintable(program.Error));
-    return 1;
-  }
+  TTracePrompts prompts(trace);  // outlives the program folder, which closes the project
+  TBenchProgram program("bench_road");
 
   try {
     if (input.isEmpty()) {
@@ -109,12 +106,7 @@ int main(int argc, char** argv) {
                   static_cast<long long>(r.Invoices), r.Bytes / (1024.0 * 1024.0),
                   t.nsecsElapsed() / 1e9);
     }
-    TFW_Framework fw;
-    TTracePrompts prompts(trace);
-    fw.SetPrompts(&prompts);
-    fw.Init(program.ProgramFile());
-    TKavrelCore core(fw, prompts);
-    core.StartUp();
+    TKavrelCore& core = program.StartCore(&prompts);
     std::printf("start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "", CurrentMiB(),
                 PeakMiB());
     double total = 0;
@@ -126,11 +118,10 @@ int main(int argc, char** argv) {
     }
     std::printf("road total             %8.2f s   peak %7.1f MiB   database %.1f MiB\n", total,
                 PeakMiB(),
-                QFileInfo(fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0));
+                QFileInfo(core.Fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0));
     for (const TSummaryRow& r : core.Summary.Rows)
       std::printf("  %-34s %s\n", qPrintable(r.Naziv),
                   r.Vrijednost ? qPrintable(QString::number(*r.Vrijednost, 'f', 2)) : "");
-    CloseProject(fw);
   } catch (const TKavrelError& e) {
     std::fprintf(stderr, "bench_road: %s\n", qPrintable(e.Message()));
     return 1;

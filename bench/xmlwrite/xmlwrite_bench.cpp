@@ -26,19 +26,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  TBenchProgram program(
-      {QStringLiteral("settings/TPL_XML.DBF"), QStringLiteral("settings/TPL_XML.DBT")});
-  if (!program.Error.isEmpty()) {
-    std::fprintf(stderr, "kavrel_xmlwrite_bench: %s\n", qPrintable(program.Error));
-    return 1;
-  }
-  InitUtils();
-
-  TFW_Framework fw;
-  TStderrPrompts prompts;
-  fw.Init(program.ProgramFile());
-  TKavrelCore core(fw, prompts);
-  core.StartUp();
+  TBenchProgram program("kavrel_xmlwrite_bench", {QStringLiteral("settings/TPL_XML.DBF"),
+                                                  QStringLiteral("settings/TPL_XML.DBT")});
+  TKavrelCore& core = program.StartCore();
   core.Edit3 = program.Path(QStringLiteral("report.xml"));
 
   QElapsedTimer t;
@@ -62,6 +52,5 @@ int main(int argc, char** argv) {
               static_cast<long long>(writeMs));
   std::printf("file                          %8lld KiB\n", static_cast<long long>(bytes / 1024));
   std::printf("peak memory                   %8.1f MiB\n", PeakMiB());
-  CloseProject(fw);
   return ok ? 0 : 1;
 }
