@@ -8,11 +8,8 @@
 //
 // Works in a temporary program folder of its own (settings copied from the build).
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 

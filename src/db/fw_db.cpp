@@ -773,27 +773,17 @@ bool TFW_FastQuery::SetInt(int i, qint64 v) {
   TImpl& d = *d_;
   TImpl::TVar* p = d.Param(i);
   if (!p) return false;
-  if (IntegerBits(p->Type) && (p->Scale < 0 || p->Type != SQL_INT64))
-    return SetDouble(i, static_cast<double>(v));
-  switch (p->Type) {
-    case SQL_INT64:
-      d.Put<qint64>(i, v);
-      break;
-    case SQL_DOUBLE:
-      d.Put<double>(i, static_cast<double>(v));
-      break;
-    case SQL_FLOAT:
-      d.Put<float>(i, static_cast<float>(v));
-      break;
-    case SQL_TEXT:
-    case SQL_VARYING:
-      d.BindText(i, QByteArray::number(v));
-      break;
-    default:
-      d.Unsupported(i, "a number");
-      return false;
+  // Exact where the column takes the integer as it is; a scaled, narrower or floating column
+  // takes it as a number, range check included.
+  if (p->Type == SQL_INT64 && p->Scale >= 0) {
+    d.Put<qint64>(i, v);
+    return true;
   }
-  return true;
+  if (p->Type == SQL_TEXT || p->Type == SQL_VARYING) {
+    d.BindText(i, QByteArray::number(v));
+    return true;
+  }
+  return SetDouble(i, static_cast<double>(v));
 }
 
 bool TFW_FastQuery::SetDouble(int i, double v) {
