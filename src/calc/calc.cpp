@@ -8,6 +8,7 @@
 #include "db/fw_fastsql.h"
 #include "model/core.h"
 #include "util/fw_error.h"
+#include "util/fw_utils.h"
 
 namespace {
 
@@ -41,10 +42,8 @@ const QString kInsertTijelo =
     QStringLiteral("insert into TIJELO (R6, R7, R8, R9, R10) values (:R6, :R7, :R8, :R9, :R10)");
 
 double NumberOrZero(const QVariant& v) {
-  if (v.isNull()) return 0.0;
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  return ok ? d : 0.0;
+  double d = 0;
+  return !v.isNull() && VariantToNumber(v, d) ? d : 0.0;
 }
 
 int IntegerOrZero(const QVariant& v) {

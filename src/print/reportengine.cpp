@@ -15,27 +15,6 @@ namespace {
 constexpr double kPadMm = 0.8;  // inner left/right padding of a text object
 constexpr double kEps = 0.01;
 
-bool ToNumber(const QVariant& v, double& out) {
-  switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-      out = v.toDouble();
-      return std::isfinite(out);
-    default:
-      break;
-  }
-  // Drivers that keep exact decimals hand them back as text in SQL notation.
-  const QString s = v.toString().trimmed();
-  if (s.isEmpty()) return false;
-  return TryTextToFloat(s, UtilsInfo().SqlFormat, out);
-}
-
 bool ToDate(const QVariant& v, QDate& out) {
   if (v.typeId() == QMetaType::QDate) {
     out = v.toDate();
@@ -551,8 +530,9 @@ QString FormatReportValue(const QVariant& v, const QString& format, const QStrin
   QDate d;
   if (format == QLatin1String("date")) return ToDate(v, d) ? DateToText(d, f) : v.toString();
   if (format == QLatin1String("integer"))
-    return ToNumber(v, n) ? QString::number(std::llround(n)) : v.toString();
-  if (IsNumberPattern(format)) return ToNumber(v, n) ? FormatFloat(format, n, f) : v.toString();
+    return VariantToNumber(v, n) ? QString::number(std::llround(n)) : v.toString();
+  if (IsNumberPattern(format))
+    return VariantToNumber(v, n) ? FormatFloat(format, n, f) : v.toString();
   // No format of its own: dates in the short form, numbers under the field's display
   // format, whole numbers as they are, other numbers with the local decimal separator.
   switch (v.typeId()) {

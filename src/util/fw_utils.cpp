@@ -190,6 +190,25 @@ bool TryTextToFloat(const QString& s, const TFW_FormatInfo& f, double& out) {
 }
 bool TryTextToFloat(const QString& s, double& out) { return ParseNumber(s, g_current, out); }
 
+bool VariantToNumber(const QVariant& v, double& out) {
+  switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      out = v.toDouble();
+      return std::isfinite(out);
+    default:
+      break;
+  }
+  const QString s = v.toString().trimmed();
+  return !s.isEmpty() && TryTextToFloat(s, UtilsInfo().SqlFormat, out);
+}
+
 bool TryTextToInt(const QString& s, int& out) {
   qsizetype i = 0;
   while (i < s.size() && (s[i] == QChar(' ') || s[i] == QChar('\t'))) ++i;

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 
 struct TFW_FormatInfo {
   QString ShortDateFormat;  // e.g. "d.M.yyyy" or "yyyy-mm-dd"
@@ -74,7 +75,10 @@ QString LocalDateToSql(const QString& s);
 // Number and date text under a given or the current format.
 bool TryTextToFloat(const QString& s, const TFW_FormatInfo& f, double& out);
 bool TryTextToFloat(const QString& s, double& out);  // current format
-bool TryTextToInt(const QString& s, int& out);       // signed 32-bit, leading blanks/tabs allowed
+// A database value as a number: numeric types as they are, text in SQL notation (drivers
+// that keep exact decimals hand them back so). False for anything else or not finite.
+bool VariantToNumber(const QVariant& v, double& out);
+bool TryTextToInt(const QString& s, int& out);  // signed 32-bit, leading blanks/tabs allowed
 // Dates in the SQL form (pattern and separator of SqlFormat) need a four-digit year and
 // nothing after the day; other patterns also take a closing separator (31.3.2024.),
 // blanks around the parts and a two-digit year (20xx).

@@ -187,18 +187,8 @@ QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v, bool* 
   if (f.IsNumeric) {
     if (v.isNull()) return QByteArrayLiteral("0.00");
     double d = 0;
-    switch (v.typeId()) {
-      case QMetaType::Double:
-      case QMetaType::Float:
-      case QMetaType::Int:
-      case QMetaType::UInt:
-      case QMetaType::LongLong:
-      case QMetaType::ULongLong:
-        return AmountText(v.toDouble());
-      default:
-        s = v.toString();
-        if (TryTextToFloat(s.trimmed(), UtilsInfo().SqlFormat, d)) return AmountText(d);
-    }
+    if (VariantToNumber(v, d)) return AmountText(d);
+    s = v.toString();
   } else if (v.isNull()) {
     return QByteArray();
   } else {
