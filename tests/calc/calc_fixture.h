@@ -22,9 +22,8 @@ struct TInvoiceLine {
 class TCalcFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    fw_ = &prog_.Init();
-    core_ = std::make_unique<TKavrelCore>(*fw_, prog_.Prompts);
-    core_->StartUp();
+    core_ = &prog_.StartCore();
+    fw_ = &core_->Fw;
     core_->Catalogue.SetModeAll(3);
   }
 
@@ -93,5 +92,5 @@ class TCalcFixture : public ::testing::Test {
 
   TTempProgram prog_;
   TFW_Framework* fw_ = nullptr;
-  std::unique_ptr<TKavrelCore> core_;
+  TKavrelCore* core_ = nullptr;
 };

@@ -12,9 +12,8 @@ std::string S(const QString& s) { return s.toStdString(); }
 class DbWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fw_ = &tp_.Init();
-    core_ = std::make_unique<TKavrelCore>(*fw_, tp_.Prompts);
-    core_->StartUp();
+    core_ = &tp_.StartCore();
+    fw_ = &core_->Fw;
     Fill();
   }
 
@@ -57,7 +56,7 @@ class DbWriteTest : public ::testing::Test {
 
   TTempProgram tp_;
   TFW_Framework* fw_ = nullptr;
-  std::unique_ptr<TKavrelCore> core_;
+  TKavrelCore* core_ = nullptr;
 };
 
 const QStringList kRunLog = {

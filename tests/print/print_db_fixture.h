@@ -22,9 +22,8 @@ struct TPrintLine {
 class TPrintDbFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    fw_ = &prog_.Init();
-    core_ = std::make_unique<TKavrelCore>(*fw_, prog_.Prompts);
-    core_->StartUp();
+    core_ = &prog_.StartCore();
+    fw_ = &core_->Fw;
     core_->Catalogue.SetModeAll(3);
   }
 
@@ -78,5 +77,5 @@ class TPrintDbFixture : public ::testing::Test {
 
   TTempProgram prog_;
   TFW_Framework* fw_ = nullptr;
-  std::unique_ptr<TKavrelCore> core_;
+  TKavrelCore* core_ = nullptr;
 };

@@ -83,6 +83,7 @@ TTempProgram::TTempProgram() {
 }
 
 TTempProgram::~TTempProgram() {
+  core_.reset();
   if (fw_) CloseProject(*fw_);
   fw_.reset();
   if (hadAppData_)
@@ -102,6 +103,12 @@ TFW_Framework& TTempProgram::Init() {
   fw_->SetPrompts(&Prompts);
   fw_->Init(ProgramPath());
   return *fw_;
+}
+
+TKavrelCore& TTempProgram::StartCore() {
+  core_ = std::make_unique<TKavrelCore>(Init(), Prompts);
+  core_->StartUp();
+  return *core_;
 }
 
 QString CopyFixture(const QString& repoRelative, const QString& dest) {

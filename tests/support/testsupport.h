@@ -7,12 +7,12 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
-#include <vector>
 #include <memory>
-
 #include <ostream>
+#include <vector>
 
 #include "db/fw_db.h"
+#include "model/core.h"
 #include "util/fw_prompts.h"
 
 // Records what a step shows and answers questions and pickers from queues. A question or
@@ -36,19 +36,19 @@ class TScriptedPrompts : public IPrompts {
   void OnBusy(bool busy) override { BusyChanges.push_back(busy); }
 
   // What happened.
-  QStringList Messages;     // texts of message boxes
-  QStringList Captions;     // their captions
-  QStringList Questions;    // texts of the questions asked
-  QStringList Opened;       // files handed to the desktop
-  QStringList LogLines;     // mirror of the run log
+  QStringList Messages;   // texts of message boxes
+  QStringList Captions;   // their captions
+  QStringList Questions;  // texts of the questions asked
+  QStringList Opened;     // files handed to the desktop
+  QStringList LogLines;   // mirror of the run log
   QStringList Statuses;
   std::vector<bool> BusyChanges;
   int EventsProcessed = 0;
 
   // Scripted answers.
-  std::deque<int> Answers;           // button index, -1 closes the dialog
-  std::deque<QString> OpenFiles;     // "" cancels
-  std::deque<QString> SaveFiles;     // "" cancels
+  std::deque<int> Answers;        // button index, -1 closes the dialog
+  std::deque<QString> OpenFiles;  // "" cancels
+  std::deque<QString> SaveFiles;  // "" cancels
   bool Shift = false;
   // Called on every ProcessEvents (for example to press STOP in the middle of a step).
   std::function<void()> OnEvents;
@@ -70,6 +70,8 @@ class TTempProgram {
   void SetSetting(const QString& key, const QString& value);
   // Creates and initialises the framework (prompts attached).
   TFW_Framework& Init();
+  // Init, then a core over it started as the window starts it (owned here, ended first).
+  TKavrelCore& StartCore();
   TFW_Framework& Fw() { return *fw_; }
   TScriptedPrompts Prompts;
   // A path inside the temporary folder.
@@ -78,6 +80,7 @@ class TTempProgram {
  private:
   QTemporaryDir dir_;
   std::unique_ptr<TFW_Framework> fw_;
+  std::unique_ptr<TKavrelCore> core_;
   QByteArray oldAppData_;
   bool hadAppData_ = false;
 };

@@ -49,10 +49,7 @@ class TRecorderTree : public ITreeSink {
 
 class ReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    core_ = std::make_unique<TKavrelCore>(prog_.Init(), prog_.Prompts);
-    core_->StartUp();
-  }
+  void SetUp() override { core_ = &prog_.StartCore(); }
 
   QString Write(const QString& name, const QByteArray& content) {
     const QString path = prog_.Path(name);
@@ -92,7 +89,7 @@ class ReaderTest : public ::testing::Test {
   }
 
   TTempProgram prog_;
-  std::unique_ptr<TKavrelCore> core_;
+  TKavrelCore* core_ = nullptr;
   TRecorderTree tree_;
 };
 

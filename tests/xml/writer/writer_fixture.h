@@ -59,9 +59,8 @@ struct TXmlTexts {
 class TWriterFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    fw_ = &prog_.Init();
-    core_ = std::make_unique<TKavrelCore>(*fw_, prog_.Prompts);
-    core_->StartUp();
+    core_ = &prog_.StartCore();
+    fw_ = &core_->Fw;
     WriteProjectDatabase(*core_);
     ASSERT_FALSE(fw_->Info.ProjectFile.isEmpty())
         << prog_.Prompts.Messages.join('\n').toStdString();
@@ -150,7 +149,7 @@ class TWriterFixture : public ::testing::Test {
 
   TTempProgram prog_;
   TFW_Framework* fw_ = nullptr;
-  std::unique_ptr<TKavrelCore> core_;
+  TKavrelCore* core_ = nullptr;
   QString out_;
   QByteArray bytes_;
 };
