@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <vector>
 
 #include "calc/calc.h"
 #include "calc/summary.h"
@@ -87,61 +86,10 @@ bool ImportWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   return true;
 }
 
-// While a table loads, CurrentTable names it for the status timer; on every way out,
-// exceptions included, it names none again, so the timer shows no table that has stopped.
-class TCurrentTable {
- public:
-  TCurrentTable(TKavrelCore& core, int index) : core_(core) { core_.CurrentTable = index; }
-  ~TCurrentTable() { core_.CurrentTable = -1; }
-  TCurrentTable(const TCurrentTable&) = delete;
-  TCurrentTable& operator=(const TCurrentTable&) = delete;
-
- private:
-  TKavrelCore& core_;
-};
-
 }  // namespace
 
 QString ReportBlockText(TEX_StringDataset& data, bool fieldPerLine) {
-  const QChar cr(13), tab(9);
-  std::vector<const TEX_StringDatasetField*> shown;
-  for (const auto& f : data.Fields)
-    if (!(f->Flags & cfNotInText)) shown.push_back(f.get());
-  auto cell = [&](const QString& value) { return TSpreadsheetApp::QuotedCell(value); };
-  auto value = [&](const TEX_StringDatasetField* f, int row) {
-    return cell(data.Convert(*f, data.Columns[f->Index][row]));
-  };
-  QString out;
-  if (data.TextOptions & 2) out += cell(QLatin1Char('[') + data.Name + QLatin1Char(']')) + cr;
-  if (!fieldPerLine) {
-    auto headerLine = [&](bool captions) {
-      for (size_t i = 0; i < shown.size(); ++i) {
-        if (i > 0) out += tab;
-        out += cell(captions ? shown[i]->Caption : shown[i]->Name);
-      }
-      out += cr;
-    };
-    if (data.TextOptions & 4) headerLine(true);
-    if (data.TextOptions & 8) headerLine(false);
-    for (int r = 0; r < data.RecordCount; ++r) {
-      for (size_t i = 0; i < shown.size(); ++i) {
-        if (i > 0) out += tab;
-        out += value(shown[i], r);
-      }
-      out += cr;
-    }
-  } else {
-    for (const TEX_StringDatasetField* f : shown) {
-      if (data.TextOptions & 4) out += cell(f->Caption) + tab;
-      if (data.TextOptions & 8) out += cell(f->Name) + tab;
-      for (int r = 0; r < data.RecordCount; ++r) {
-        if (r > 0) out += tab;
-        out += value(f, r);
-      }
-      out += cr;
-    }
-  }
-  return out;
+  return data.GetText(fieldPerLine, false, &TSpreadsheetApp::QuotedCell);
 }
 
 QString HandOverFileName(TKavrelCore& core) {

@@ -31,6 +31,12 @@ void TKavrelCore::SetStatus(const QString& text) {
   Prompts.OnStatus(text);
 }
 
+TCurrentTable::TCurrentTable(TKavrelCore& core, int index) : core_(core) {
+  core_.CurrentTable = index;
+}
+
+TCurrentTable::~TCurrentTable() { core_.CurrentTable = -1; }
+
 QString TKavrelCore::SampleXml() const {
   return Fw.Info.AppFolder + QStringLiteral("data/primjer.xml");
 }

@@ -15,23 +15,49 @@
 #include "util/fw_prompts.h"
 
 struct TSummaryRow {
-  QString Naziv;                        // at most 50 characters
-  std::optional<double> Vrijednost;     // empty when there is no value
+  QString Naziv;                     // at most 50 characters
+  std::optional<double> Vrijednost;  // empty when there is no value
 };
 
 // The summary buffer (bufTijeloBuf): defined once, emptied by closing and reopening.
 class TSummaryBuffer {
  public:
-  void Define() { defined_ = true; open_ = true; Rows.clear(); }
-  void Reopen() { if (defined_) { open_ = true; Rows.clear(); } }
+  void Define() {
+    defined_ = true;
+    open_ = true;
+    Rows.clear();
+  }
+  void Reopen() {
+    if (defined_) {
+      open_ = true;
+      Rows.clear();
+    }
+  }
   bool IsOpen() const { return open_; }
   int RecordCount() const { return static_cast<int>(Rows.size()); }
-  void Append(const QString& naziv, std::optional<double> v) { Rows.push_back({naziv.left(50), v}); }
+  void Append(const QString& naziv, std::optional<double> v) {
+    Rows.push_back({naziv.left(50), v});
+  }
   std::vector<TSummaryRow> Rows;
 
  private:
   bool defined_ = false;
   bool open_ = false;
+};
+
+class TKavrelCore;
+
+// Names the table whose progress the status timer shows for as long as it lives, and none
+// again afterwards, however the step is left.
+class TCurrentTable {
+ public:
+  TCurrentTable(TKavrelCore& core, int index);
+  ~TCurrentTable();
+  TCurrentTable(const TCurrentTable&) = delete;
+  TCurrentTable& operator=(const TCurrentTable&) = delete;
+
+ private:
+  TKavrelCore& core_;
 };
 
 class TKavrelCore {

@@ -46,18 +46,6 @@ QStringList IndexesOf(const TIndexDef* defs, size_t count, const char* table) {
   return out;
 }
 
-// The progress timer shows CurrentTable while it is set; leave it unset however we leave.
-class TCurrentTableReset {
- public:
-  explicit TCurrentTableReset(TKavrelCore& core) : core_(core) {}
-  ~TCurrentTableReset() { core_.CurrentTable = -1; }
-  TCurrentTableReset(const TCurrentTableReset&) = delete;
-  TCurrentTableReset& operator=(const TCurrentTableReset&) = delete;
-
- private:
-  TKavrelCore& core_;
-};
-
 void LogRaw(TKavrelCore& core, const QString& text) {
   // Dataset messages hold one complaint per CR LF line; the run log keeps one per line.
   for (const QString& line : text.split(QStringLiteral("\r\n"))) core.LogLine(line, true);
@@ -72,7 +60,6 @@ void WriteProjectDatabase(TKavrelCore& core) {
   CloseProject(fw);
   NewProjectDatabase(fw, core.DbFileName);
 
-  TCurrentTableReset reset(core);
   TCatalogue& cat = core.Catalogue;
   for (int i = 0; i < cat.Count(); ++i) {
     TXInfo& e = cat[i];
@@ -83,7 +70,7 @@ void WriteProjectDatabase(TKavrelCore& core) {
     if (data.Name == QLatin1String("Kupac")) CreateIndexes(fw, kKupacIndexes);
     if (data.Name == QLatin1String("Racun")) CreateIndexes(fw, kRacunIndexes);
 
-    core.CurrentTable = i;
+    const TCurrentTable current(core, i);
     cat.SetModeAll(3);
     if (e.WriteToDb) {
       ExecSql(fw, QStringLiteral("delete from ") + data.TableName);
@@ -102,6 +89,5 @@ void WriteProjectDatabase(TKavrelCore& core) {
       if (!data.Log.isEmpty()) LogRaw(core, data.Log);
     }
   }
-  core.CurrentTable = -1;
   core.LogLine(QStringLiteral("-------------"));
 }

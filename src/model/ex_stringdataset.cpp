@@ -148,22 +148,23 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
   return t;
 }
 
-QString TEX_StringDataset::GetText(bool fieldPerLine, bool raw) {
+QString TEX_StringDataset::GetText(bool fieldPerLine, bool raw, QString (*quote)(const QString&)) {
   std::vector<TEX_StringDatasetField*> shown;
   for (const auto& f : Fields)
     if (!(f->Flags & cfNotInText)) shown.push_back(f.get());
+  auto text = [quote](const QString& s) { return quote ? quote(s) : s; };
   auto cell = [&](const TEX_StringDatasetField* f, int row) {
     const QString& v = Columns[f->Index][row];
-    return raw ? v : Convert(*f, v);
+    return text(raw ? v : Convert(*f, v));
   };
 
   QString out;
-  if (TextOptions & 2) out += QLatin1Char('[') + Name + QLatin1Char(']') + kCr;
+  if (TextOptions & 2) out += text(QLatin1Char('[') + Name + QLatin1Char(']')) + kCr;
   if (!fieldPerLine) {
     auto headerLine = [&](bool captions) {
       for (size_t i = 0; i < shown.size(); ++i) {
         if (i > 0) out += kTab;
-        out += captions ? shown[i]->Caption : shown[i]->Name;
+        out += text(captions ? shown[i]->Caption : shown[i]->Name);
       }
       out += kCr;
     };
@@ -178,8 +179,8 @@ QString TEX_StringDataset::GetText(bool fieldPerLine, bool raw) {
     }
   } else {
     for (const TEX_StringDatasetField* f : shown) {
-      if (TextOptions & 4) out += f->Caption + kTab;
-      if (TextOptions & 8) out += f->Name + kTab;
+      if (TextOptions & 4) out += text(f->Caption) + kTab;
+      if (TextOptions & 8) out += text(f->Name) + kTab;
       for (int r = 0; r < RecordCount; ++r) {
         if (r > 0) out += kTab;
         out += cell(f, r);

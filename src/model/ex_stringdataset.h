@@ -114,7 +114,9 @@ class TEX_StringDataset {
   QString GetValue(const QString& fieldName) const;
   QString Convert(const TEX_StringDatasetField& f, const QString& value);
 
-  QString GetText(bool fieldPerLine, bool raw);
+  // quote, when given, renders every cell of the text (marker, captions, names, values), so
+  // that a paste can keep a value with tabs or line breaks in its cell.
+  QString GetText(bool fieldPerLine, bool raw, QString (*quote)(const QString&) = nullptr);
   // quotedLineBreaks: line breaks inside quotes belong to a value (a spreadsheet's copy);
   // false for text whose cells hold none, where a lone quote is just a character.
   bool LoadText(const QString& text, bool fieldPerLine, bool quotedLineBreaks = true);
