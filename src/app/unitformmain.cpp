@@ -334,12 +334,12 @@ const QString TFormMain::kCommandRunning =
     QStringLiteral("Naredba je još u tijeku. Pričekajte da završi.");
 
 void TFormMain::Guard(const std::function<void()>& f) {
-  if (running_ > 0) {
+  if (running_) {
     ShowMessage(kCommandRunning);
     return;
   }
   SyncPathsToCore();
-  ++running_;
+  running_ = true;
   try {
     f();
   } catch (const TKavrelError& e) {
@@ -347,7 +347,7 @@ void TFormMain::Guard(const std::function<void()>& f) {
   } catch (const std::exception& e) {
     ShowMessage(QString::fromUtf8(e.what()));
   }
-  --running_;
+  running_ = false;
   Edit1->setText(core_->Edit1);
   Edit2->setText(core_->Edit2);
   Edit3->setText(core_->Edit3);
@@ -434,7 +434,7 @@ void TFormMain::Timer2Timer() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* e) {
-  if (running_ > 0) {
+  if (running_) {
     // Closing the project under a running step would cut its work off half-way: ask it to
     // stop, and close once it has ended.
     core_->StopRequested = true;

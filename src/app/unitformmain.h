@@ -103,7 +103,7 @@ class TFormMain : public QMainWindow, public IPrompts {
   // step has finished) is refused with kCommandRunning: both would work on the same
   // datasets and database.
   void Guard(const std::function<void()>& f);
-  bool CommandRunning() const { return running_ > 0; }
+  bool CommandRunning() const { return running_; }
   static const QString kCommandRunning;
   // The click handlers.
   void btnLoadXMLClick();
@@ -131,7 +131,7 @@ class TFormMain : public QMainWindow, public IPrompts {
   std::unique_ptr<TKavrelCore> core_;
   std::unique_ptr<TTreeWidgetSink> tree_;
   IPrompts* dialogs_ = nullptr;
-  int running_ = 0;
+  bool running_ = false;
   // The window was asked to close while a command ran; it closes when the command ends.
   bool closePending_ = false;
 };

@@ -193,12 +193,12 @@ bool TFW_Query::ExecDirect(const QString& sql, QString* error) {
   }
   if (q_.isSelect()) {
     active_ = true;
-    if (!FetchFirst(error)) return false;
+    if (!Fetch(error)) return false;
   }
   return true;
 }
 
-bool TFW_Query::FetchFirst(QString* error) {
+bool TFW_Query::Fetch(QString* error) {
   eof_ = !q_.next();
   // next() answers false both at the end and when the fetch failed: a failed fetch must not
   // pass for an empty or shorter result.
@@ -235,7 +235,7 @@ bool TFW_Query::Exec(QString* error) {
   }
   if (q_.isSelect()) {
     active_ = true;
-    return FetchFirst(error);
+    return Fetch(error);
   }
   return true;
 }
@@ -244,12 +244,8 @@ bool TFW_Query::Open(const QString& sql, QString* error) { return ExecDirect(sql
 
 void TFW_Query::Next() {
   if (!active_ || eof_) return;
-  eof_ = !q_.next();
-  if (eof_ && q_.lastError().isValid()) {
-    const QString text = q_.lastError().text().trimmed();
-    active_ = false;
-    throw TKavrelError(DbErrorText(text));
-  }
+  QString error;
+  if (!Fetch(&error)) throw TKavrelError(DbErrorText(error));
 }
 
 QVariant TFW_Query::Trimmed(const QVariant& v) {

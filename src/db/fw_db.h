@@ -87,7 +87,8 @@ class TFW_Query {
  private:
   static QVariant Trimmed(const QVariant& v);
   bool Ready(QString* error);
-  bool FetchFirst(QString* error);
+  // Moves to the next row; false (the query closed) when fetching it failed.
+  bool Fetch(QString* error);
   TFW_Connection* conn_ = nullptr;
   QSqlQuery q_;
   bool eof_ = true;
