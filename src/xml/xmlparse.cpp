@@ -44,8 +44,8 @@ struct TParseState {
   std::vector<bool> keptFatal;
   int count = 0;
   std::function<void(const TXmlDiagnostic&)> onError;
-  bool inExternalSubset = false;
-  bool dtdLoadPending = false;  // the external subset's own file has not been asked for yet
+  // Inside the external subset callback, until its own file has been asked for.
+  bool dtdLoadPending = false;
   externalSubsetSAXFunc externalSubset = nullptr;
   xmlExternalEntityLoader defaultLoader = nullptr;
 };
@@ -111,7 +111,7 @@ xmlParserInputPtr GuardedLoader(const char* url, const char* id, xmlParserCtxtPt
   TParseState* st = g_state;
   // The first load inside the external subset callback is the DTD itself; whatever that DTD
   // then asks for ("<!ENTITY % p SYSTEM ...> %p;") is refused like any other entity.
-  if (st != nullptr && st->inExternalSubset && st->dtdLoadPending && st->defaultLoader != nullptr) {
+  if (st != nullptr && st->dtdLoadPending && st->defaultLoader != nullptr) {
     st->dtdLoadPending = false;
     if (DtdIsRegularFile(url)) return st->defaultLoader(url, id, ctxt);
     Record(*st, CurrentLine(ctxt), CurrentColumn(ctxt), false,
@@ -132,10 +132,8 @@ void ExternalSubsetAllowed(void* ctx, const xmlChar* name, const xmlChar* extern
                            const xmlChar* systemId) {
   TParseState* st = g_state;
   if (st == nullptr || st->externalSubset == nullptr) return;
-  st->inExternalSubset = true;
   st->dtdLoadPending = true;
   st->externalSubset(ctx, name, externalId, systemId);
-  st->inExternalSubset = false;
   st->dtdLoadPending = false;
 }
 
