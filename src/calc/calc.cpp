@@ -68,12 +68,16 @@ QVariant DateOrNull(const QVariant& v) {
   return d.isValid() ? QVariant(d) : QVariant();
 }
 
-void Prepare(TFW_Query& q, const QString& sql) {
+// For statements through the driver and straight on the client alike: a failure ends the
+// step with the database's error.
+template <typename TQuery>
+void Prepare(TQuery& q, const QString& sql) {
   QString err;
   if (!q.Prepare(sql, &err)) throw TKavrelError(DbErrorText(err));
 }
 
-void Exec(TFW_Query& q) {
+template <typename TQuery>
+void Exec(TQuery& q) {
   QString err;
   if (!q.Exec(&err)) throw TKavrelError(DbErrorText(err));
 }
@@ -89,16 +93,6 @@ void OpenOrEnd(TFW_Framework& fw, TFW_Query& q, const QString& sql) {
   if (q.Open(sql, &err)) return;
   fw.ShowError(DbErrorText(err));
   throw TKavrelError(DbErrorText(err));
-}
-
-void Prepare(TFW_FastQuery& q, const QString& sql) {
-  QString err;
-  if (!q.Prepare(sql, &err)) throw TKavrelError(DbErrorText(err));
-}
-
-void Exec(TFW_FastQuery& q) {
-  QString err;
-  if (!q.Exec(&err)) throw TKavrelError(DbErrorText(err));
 }
 
 // An amount too large for its column ends the calculation instead of going in as NULL.
