@@ -12,7 +12,9 @@
 #include "db/fw_db.h"
 #include "model/catalogue.h"
 #include "util/fw_clock.h"
+#include "util/finding.h"
 #include "util/fw_prompts.h"
+#include "util/step_result.h"
 
 struct TSummaryRow {
   QString Naziv;                     // at most 50 characters
@@ -74,6 +76,11 @@ class TKavrelCore {
   QString DbFileName = QStringLiteral("VAV_IVEV_1.FDB");
   TSummaryBuffer Summary;
   TEventPump Pump;
+  // What the last load refused or changed, with the place the user finds it; the
+  // pre-filing check reports these first.
+  kavrel::Findings LoadFindings;
+  // Whether the report in the project database is whole (set by the road).
+  kavrel::ReportState Report = kavrel::ReportState::None;
 
   // The path fields of the window (Edit1 XML, Edit2 workbook, Edit3 writer output).
   QString Edit1;

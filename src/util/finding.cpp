@@ -1,0 +1,33 @@
+#include "util/finding.h"
+
+#include <QStringList>
+
+namespace kavrel {
+
+QString SeverityWord(Severity level) {
+  return level == Severity::Error ? QStringLiteral("GREŠKA") : QStringLiteral("UPOZORENJE");
+}
+
+QString FindingLine(const Finding& f) {
+  QStringList where;
+  for (const QString& s : {f.Place, f.Customer})
+    if (!s.isEmpty()) where << s;
+  if (!f.Invoice.isEmpty()) where << QStringLiteral("račun ") + f.Invoice;
+  QString line = SeverityWord(f.Level);
+  if (!where.isEmpty()) line += QStringLiteral(" ") + where.join(QStringLiteral(", "));
+  line += QStringLiteral(": ");
+  if (!f.Field.isEmpty()) line += f.Field + QStringLiteral(" ");
+  if (!f.Field.isEmpty() || !f.Value.isEmpty())
+    line += QStringLiteral("\"") + f.Value + QStringLiteral("\" ");
+  line += f.Problem;
+  if (!f.Fix.isEmpty()) line += QStringLiteral(" ") + f.Fix;
+  return line;
+}
+
+int CountOf(const Findings& list, Severity level) {
+  int n = 0;
+  for (const Finding& f : list) n += f.Level == level ? 1 : 0;
+  return n;
+}
+
+}  // namespace kavrel

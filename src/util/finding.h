@@ -1,0 +1,41 @@
+// One finding of the pre-filing check, or of a load that refused or changed a value:
+// what the user reads to find and mend the fault. Every text is Croatian.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace kavrel {
+
+enum class Severity {
+  Error,    // greška: the report must not be filed as it is
+  Warning,  // upozorenje: worth a look, filing may go on
+};
+
+struct Finding {
+  Severity Level = Severity::Error;
+  // Where the user finds it: "Racuni, red 17" (workbook sheet and row as shown), "redak 23"
+  // (XML line); empty when the finding has no one place.
+  QString Place;
+  // The customer ("kupac 3, Naziv d.o.o.") and invoice number it concerns, when known.
+  QString Customer;
+  QString Invoice;
+  // The field's Croatian caption ("Iznos PDV-a").
+  QString Field;
+  // The value as the user typed it.
+  QString Value;
+  // What is wrong and how to mend it.
+  QString Problem;
+  QString Fix;
+};
+
+using Findings = std::vector<Finding>;
+
+// "GREŠKA" or "UPOZORENJE".
+QString SeverityWord(Severity level);
+// One line: the severity word, then place, customer, invoice, field, the value in quotes,
+// the problem and the fix, separated by ": " and "; ".
+QString FindingLine(const Finding& f);
+int CountOf(const Findings& list, Severity level);
+
+}  // namespace kavrel
