@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev googletest
   xvfb xauth x11-apps
   poppler-utils
+  qt6-translations-l10n
   python3-openpyxl python3-dbfread
   clang libclang-rt-14-dev
   fonts-dejavu-core

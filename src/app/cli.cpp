@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <memory>
+#include <new>
 
 #include "app/commands.h"
 #include "calc/calc.h"
@@ -21,13 +22,27 @@ const char* kUsage =
     "\n"
     "Usage:\n"
     "  kavrel                                   open the window\n"
-    "  kavrel report INPUT [-o OUT.xml] [--pdf OUT.pdf]\n"
-    "                                           INPUT is .xml, .xlsx or .xls: load, database write,\n"
-    "                                           calculation, summary (printed as NAZIV<TAB>value);\n"
-    "                                           -o writes the OPZ-STAT-1 XML file, --pdf the report\n"
-    "  kavrel template -o FILE.xlsx             the template workbook built from the sample report\n"
-    "  kavrel validate FILE.xml                 validating parse; errors as 'Line: l,c' / 'Error: ...'\n"
-    "  kavrel --help                            this text\n";
+    "  kavrel report INPUT [-o OUT.xml] [--pdf OUT.pdf] [--force]\n"
+    "                                           INPUT is .xml, .xlsx or .xls: load, database "
+    "write,\n"
+    "                                           calculation, summary (printed as "
+    "NAZIV<TAB>value),\n"
+    "                                           the pre-filing check; -o writes the OPZ-STAT-1 "
+    "XML\n"
+    "                                           file, --pdf the printed report; with an error of "
+    "the\n"
+    "                                           check neither is written unless --force (exit 1)\n"
+    "  kavrel check INPUT                       the road and the pre-filing check, nothing "
+    "written\n"
+    "  kavrel template -o FILE.xlsx             the template workbook built from the sample "
+    "report\n"
+    "  kavrel validate FILE.xml                 validation against the official schema\n"
+    "  kavrel --help, -h                        this text\n"
+    "  kavrel --version                         the program's name and version\n"
+    "\n"
+    "Exit codes: 0 done, 1 failed (or the check found an error), 2 wrong usage.\n";
+
+const char* kVersion = "Kavrel 2.2\n";
 
 // Run log to standard error: a line is printed once the next one starts (LogAppend adds to
 // the line being written), message boxes immediately.
@@ -88,6 +103,25 @@ int Fail(QTextStream& err, const QString& message) {
   return 1;
 }
 
+// Wrong usage: the reason and the usage on standard error, exit code 2, so that a typo in a
+// script ends at once instead of doing something else.
+int Usage(QTextStream& err, const QString& message) {
+  err << "kavrel: " << message << "\n\n" << kUsage;
+  err.flush();
+  return 2;
+}
+
+// An option's file name: present and not empty.
+bool TakeFileArgument(const QStringList& args, int& i, QString& target, QString* why) {
+  const QString& option = args[i];
+  if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty()) {
+    *why = option + QStringLiteral(" needs a file name");
+    return false;
+  }
+  target = args[++i];
+  return true;
+}
+
 void PrintSummary(const TKavrelCore& core, QTextStream& out) {
   for (const TSummaryRow& r : core.Summary.Rows) {
     out << r.Naziv << '\t';
@@ -102,18 +136,19 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
   QString input, xmlOut, pdfOut;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
+    QString why;
     if (a == QLatin1String("-o") || a == QLatin1String("--pdf")) {
-      if (i + 1 >= args.size()) return Fail(err, a + QStringLiteral(" needs a file name"));
-      (a == QLatin1String("-o") ? xmlOut : pdfOut) = args[++i];
+      if (!TakeFileArgument(args, i, a == QLatin1String("-o") ? xmlOut : pdfOut, &why))
+        return Usage(err, why);
     } else if (a.startsWith('-')) {
-      return Fail(err, QStringLiteral("unknown option ") + a);
+      return Usage(err, QStringLiteral("unknown option ") + a);
     } else if (input.isEmpty()) {
       input = a;
     } else {
-      return Fail(err, QStringLiteral("more than one input file"));
+      return Usage(err, QStringLiteral("more than one input file"));
     }
   }
-  if (input.isEmpty()) return Fail(err, QStringLiteral("report needs an input file"));
+  if (input.isEmpty()) return Usage(err, QStringLiteral("report needs an input file"));
   if (!InputFileUsable(input))
     return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(input));
   const QString kind = Suffix(input);
@@ -166,12 +201,12 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
 int CmdTemplate(const QString& programPath, const QStringList& args, QTextStream& err) {
   QString outPath;
   for (int i = 0; i < args.size(); ++i) {
-    if (args[i] == QLatin1String("-o") && i + 1 < args.size())
-      outPath = args[++i];
-    else
-      return Fail(err, QStringLiteral("usage: kavrel template -o FILE.xlsx"));
+    QString why;
+    if (args[i] != QLatin1String("-o"))
+      return Usage(err, QStringLiteral("unknown option ") + args[i]);
+    if (!TakeFileArgument(args, i, outPath, &why)) return Usage(err, why);
   }
-  if (outPath.isEmpty()) return Fail(err, QStringLiteral("usage: kavrel template -o FILE.xlsx"));
+  if (outPath.isEmpty()) return Usage(err, QStringLiteral("template needs -o FILE.xlsx"));
   TCliContext ctx(programPath, err);
   QString why;
   if (!WriteTemplateWorkbook(*ctx.core, QFileInfo(outPath).absoluteFilePath(), &why))
@@ -181,7 +216,8 @@ int CmdTemplate(const QString& programPath, const QStringList& args, QTextStream
 
 int CmdValidateFile(const QString& programPath, const QStringList& args, QTextStream& out,
                     QTextStream& err) {
-  if (args.size() != 1) return Fail(err, QStringLiteral("usage: kavrel validate FILE.xml"));
+  if (args.size() != 1 || args[0].startsWith('-'))
+    return Usage(err, QStringLiteral("validate needs one file"));
   if (!InputFileUsable(args[0]))
     return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(args[0]));
   TCliContext ctx(programPath, err);
@@ -196,21 +232,33 @@ int CmdValidateFile(const QString& programPath, const QStringList& args, QTextSt
 }  // namespace
 
 bool IsCliInvocation(const QStringList& args) {
-  if (args.isEmpty()) return false;
-  const QString& a = args.first();
-  return a == QLatin1String("report") || a == QLatin1String("template") ||
-         a == QLatin1String("validate") || a == QLatin1String("--help") || a == QLatin1String("-h") ||
-         a == QLatin1String("help");
+  // The window takes only its own picture option and Qt's window options; anything else is
+  // for the command line, which answers a typo with its usage instead of a window that waits.
+  static const QStringList kWindowOptions = {
+      QStringLiteral("--screenshot"),     QStringLiteral("-platform"),
+      QStringLiteral("-display"),         QStringLiteral("-style"),
+      QStringLiteral("-stylesheet"),      QStringLiteral("-geometry"),
+      QStringLiteral("-reverse"),         QStringLiteral("-platformtheme"),
+      QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowtitle"),
+      QStringLiteral("-session"),         QStringLiteral("-fontengine")};
+  return !args.isEmpty() && !kWindowOptions.contains(args.first());
 }
 
-int RunCli(const QString& programPath, const QStringList& args, QTextStream& out, QTextStream& err) {
-  if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
-      args.first() == QLatin1String("help")) {
+int RunCli(const QString& programPath, const QStringList& args, QTextStream& out,
+           QTextStream& err) {
+  if (args.isEmpty()) return Usage(err, QStringLiteral("no command given"));
+  const QString cmd = args.first();
+  if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") ||
+      cmd == QLatin1String("help")) {
     out << kUsage;
     out.flush();
-    return args.isEmpty() ? 1 : 0;
+    return 0;
   }
-  const QString cmd = args.first();
+  if (cmd == QLatin1String("--version")) {
+    out << kVersion;
+    out.flush();
+    return 0;
+  }
   const QStringList rest = args.mid(1);
   try {
     if (cmd == QLatin1String("report")) return CmdReport(programPath, rest, out, err);
@@ -218,8 +266,10 @@ int RunCli(const QString& programPath, const QStringList& args, QTextStream& out
     if (cmd == QLatin1String("validate")) return CmdValidateFile(programPath, rest, out, err);
   } catch (const TKavrelError& e) {
     return Fail(err, e.Message());
+  } catch (const std::bad_alloc&) {
+    return Fail(err, QStringLiteral("Nema dovoljno memorije za ovu datoteku."));
   } catch (const std::exception& e) {
     return Fail(err, QString::fromUtf8(e.what()));
   }
-  return Fail(err, QStringLiteral("unknown command ") + cmd + QStringLiteral(" (see kavrel --help)"));
+  return Usage(err, QStringLiteral("unknown command ") + cmd);
 }

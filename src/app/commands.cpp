@@ -1,11 +1,15 @@
 #include "app/commands.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include "calc/calc.h"
 #include "calc/summary.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
+#include "util/fw_utils.h"
 #include "xml/writer/xmlwriter.h"
 #include "xml/xmlreader.h"
 
@@ -13,7 +17,37 @@ namespace {
 const QString kNoFile = QStringLiteral("Datoteka ne postoji!");
 const QString kXmlFilter = QStringLiteral("XML datoteke|*.xml");
 const QString kNotReady = QStringLiteral("Prvo pripremite podatke sa \"Novi izvještaj\"");
+// The first row's value of a catalogue field, as loaded ("" when there is none).
+QString FirstValue(const TKavrelCore& core, const QString& table, const QString& field) {
+  TXInfo entry;
+  core.Catalogue.FindTable(table, entry);
+  if (!entry.Data || entry.Data->RecordCount <= 0 || !entry.Data->FieldByName(field))
+    return QString();
+  entry.Data->First();
+  return entry.Data->GetValue(field).trimmed();
+}
+
 }  // namespace
+
+QString SuggestedXmlPath(const TKavrelCore& core) {
+  QString folder = core.LastSaveFolder;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  }
+  QString oib = FirstValue(core, QStringLiteral("PorezniObveznik"), QStringLiteral("OIB"));
+  oib.remove(QLatin1Char('\''));
+  QString day = FirstValue(core, QStringLiteral("Zaglavlje"), QStringLiteral("NaDan"));
+  if (IsLocalDate(day)) day = LocalDateToSql(day);
+  // Only what every file system takes: a tax number or date typed oddly must not make a path.
+  static const QRegularExpression kUnsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+  oib.replace(kUnsafe, QStringLiteral("_"));
+  day.replace(kUnsafe, QStringLiteral("_"));
+  QString name = QStringLiteral("OPZ-STAT-1");
+  for (const QString& part : {oib.left(20), day.left(10)})
+    if (!part.isEmpty()) name += QLatin1Char('_') + part;
+  return QDir(folder).filePath(name + QStringLiteral(".xml"));
+}
 
 bool InputFileUsable(const QString& path) {
   if (path.trimmed().isEmpty()) return false;
@@ -53,8 +87,10 @@ void CmdAdminLoadXml(TKavrelCore& core, ITreeSink* tree) { LoadXmlReport(core, c
 
 void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
   if (!SummaryReady(core)) return;
-  const QString path = core.Prompts.PickSaveFile(kXmlFilter, QStringLiteral("xml"));
+  const QString path =
+      core.Prompts.PickSaveFileAt(kXmlFilter, QStringLiteral("xml"), SuggestedXmlPath(core));
   if (path.isEmpty()) return;
+  core.LastSaveFolder = QFileInfo(path).absolutePath();
   core.Edit3 = path;
   core.Prompts.OnPathsChanged();
   RunBusy(core, [&] {
@@ -69,7 +105,14 @@ void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
     // A failed write may leave an older file under that name: reading it back would show it
     // as the new one and clear the log that says what went wrong.
     if (!GenerateXmlReport(core) || core.StopRequested) return;
+    // The read-back starts a new run log; the writer's lines stay above it, and the last
+    // line says where the file went.
+    const QStringList written = core.Log();
     if (QFileInfo::exists(core.Edit3)) LoadXmlReport(core, core.Edit3, tree);
+    const QStringList readBack = core.Log();
+    core.ClearLog();
+    for (const QString& line : written + readBack) core.LogLine(line, true);
+    core.LogLine(QStringLiteral("Spremljeno: ") + QDir::toNativeSeparators(core.Edit3), true);
   });
 }
 
@@ -78,8 +121,10 @@ void CmdGenXmlSimple(TKavrelCore& core, const std::function<void(const QString&)
     core.ShowMessage(kNotReady);
     return;
   }
-  const QString path = core.Prompts.PickSaveFile(kXmlFilter, QStringLiteral("xml"));
+  const QString path =
+      core.Prompts.PickSaveFileAt(kXmlFilter, QStringLiteral("xml"), SuggestedXmlPath(core));
   if (path.isEmpty()) return;
+  core.LastSaveFolder = QFileInfo(path).absolutePath();
   core.Edit3 = path;
   core.Prompts.OnPathsChanged();
   if (!GenerateXmlReport(core)) {

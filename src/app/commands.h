@@ -9,6 +9,9 @@
 class TKavrelCore;
 class ITreeSink;
 
+// Where the save dialog of the XML file starts: OPZ-STAT-1_<OIB>_<NaDan>.xml in the folder
+// last saved to (at first the documents folder).
+QString SuggestedXmlPath(const TKavrelCore& core);
 // True when path names an existing, readable file (not a folder).
 bool InputFileUsable(const QString& path);
 

@@ -1,7 +1,10 @@
 // Kavrel: the window, or the command line when a subcommand is given.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTranslator>
 #include <cstdio>
 
 #include "app/cli.h"
@@ -17,6 +20,24 @@ class TStartPrompts : public TStderrPrompts {
   }
 };
 
+// Qt's own notes about the environment (no XDG_RUNTIME_DIR under sudo or cron, the offscreen
+// platform) say nothing about the report: on the command line they would read as errors.
+void QuietQtNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg && type != QtCriticalMsg &&
+      (message.startsWith(QLatin1String("QStandardPaths:")) ||
+       (context.category && QLatin1String(context.category).startsWith(QLatin1String("qt.qpa")))))
+    return;
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Qt's dialogs (file pickers, print preview, standard buttons) in Croatian, like the rest.
+void InstallCroatian(QApplication& app) {
+  static QTranslator qt;
+  if (qt.load(QLocale(QLocale::Croatian, QLocale::Croatia), QStringLiteral("qtbase"),
+              QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qt);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,12 +47,14 @@ int main(int argc, char** argv) {
   if (IsCliInvocation(args)) {
     // Fonts and PDF output need a GUI application, not a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQtNotes);
     QGuiApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     return RunCli(QCoreApplication::applicationFilePath(), args, out, err);
   }
 
   QApplication app(argc, argv);
+  InstallCroatian(app);
   TFW_Framework fw;
   // Until the window exists, what reading the settings has to say goes to message boxes.
   TStartPrompts startPrompts;

@@ -5,9 +5,12 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,16 +18,19 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/commands.h"
 #include "calc/summary.h"
@@ -62,32 +68,135 @@ QString QtFilter(const QString& filter) {
   return caption + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
+// The check's list: one row a finding, the place and the value as typed. With errors and
+// offerSave, "Spremi ipak" is the explicit choice to write anyway.
+class TFindingsDialog : public QDialog {
+ public:
+  TFindingsDialog(QWidget* parent, const kavrel::Findings& findings, bool offerSave)
+      : QDialog(parent) {
+    setObjectName(QStringLiteral("FindingsDialog"));
+    const int errors = kavrel::CountOf(findings, kavrel::Severity::Error);
+    const int warnings = kavrel::CountOf(findings, kavrel::Severity::Warning);
+    setWindowTitle(QStringLiteral("Provjera izvještaja"));
+    auto* v = new QVBoxLayout(this);
+    auto* head = new QLabel(this);
+    head->setWordWrap(true);
+    head->setText(errors > 0
+                      ? QStringLiteral("Izvještaj ima grešaka (%1) i upozorenja (%2). Porezna "
+                                       "uprava odbila bi ovakvu datoteku: ispravite "
+                                       "greške u izvoru i učitajte ga ponovno.")
+                            .arg(errors)
+                            .arg(warnings)
+                      : QStringLiteral("Izvještaj nema grešaka; upozorenja: %1. "
+                                       "Provjerite ih prije predaje.")
+                            .arg(warnings));
+    v->addWidget(head);
+    auto* table = new QTableWidget(static_cast<int>(findings.size()), 6, this);
+    table->setObjectName(QStringLiteral("FindingsTable"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Vrsta"), QStringLiteral("Mjesto"),
+                                      QStringLiteral("Polje"), QStringLiteral("Vrijednost"),
+                                      QStringLiteral("Što je pogrešno"),
+                                      QStringLiteral("Kako ispraviti")});
+    for (int i = 0; i < static_cast<int>(findings.size()); ++i) {
+      const kavrel::Finding& f = findings[static_cast<size_t>(i)];
+      QStringList where;
+      for (const QString& w : {f.Place, f.Customer})
+        if (!w.isEmpty()) where << w;
+      if (!f.Invoice.isEmpty()) where << QStringLiteral("račun ") + f.Invoice;
+      const QString cells[] = {kavrel::SeverityWord(f.Level),
+                               where.join(QStringLiteral(", ")),
+                               f.Field,
+                               f.Value,
+                               f.Problem,
+                               f.Fix};
+      for (int c = 0; c < 6; ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        item->setToolTip(cells[c]);
+        if (f.Level == kavrel::Severity::Error && c == 0) item->setForeground(Qt::red);
+        table->setItem(i, c, item);
+      }
+    }
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+    v->addWidget(table, 1);
+    auto* buttons = new QDialogButtonBox(this);
+    if (offerSave && errors > 0) {
+      QPushButton* save =
+          buttons->addButton(QStringLiteral("Spremi ipak"), QDialogButtonBox::DestructiveRole);
+      save->setObjectName(QStringLiteral("btnSaveAnyway"));
+      connect(save, &QPushButton::clicked, this, [this] { done(2); });
+      buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
+    } else if (offerSave) {
+      buttons->addButton(QStringLiteral("Nastavi"), QDialogButtonBox::AcceptRole);
+      buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
+    } else {
+      buttons->addButton(QStringLiteral("Zatvori"), QDialogButtonBox::AcceptRole);
+    }
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    v->addWidget(buttons);
+    resize(900, 420);
+  }
+};
+
 }  // namespace
+
+namespace {
+
+// The counts after a calculation are whole numbers; every other row is an amount.
+bool IsCountRow(const QString& naziv) {
+  return naziv == QStringLiteral("Ukupno računa:") || naziv == QStringLiteral("Ukupno kupaca:");
+}
+
+}  // namespace
+
+QString TSummaryModel::Caption(const QString& naziv) {
+  static const QHash<QString, QString> kCaptions = {
+      {QStringLiteral("UkupanIznosRacunaObrasca"), QStringLiteral("Ukupan iznos računa bez PDV-a")},
+      {QStringLiteral("UkupanIznosPdvObrasca"), QStringLiteral("Ukupan iznos PDV-a")},
+      {QStringLiteral("UkupanIznosRacunaSPdvObrasca"),
+       QStringLiteral("Ukupan iznos računa s PDV-om")},
+      {QStringLiteral("UkupniPlaceniIznosRacunaObrasca"), QStringLiteral("Ukupno plaćeni iznos")},
+      {QStringLiteral("NeplaceniIznosRacunaObrasca"), QStringLiteral("Ukupno neplaćeni iznos")},
+      {QStringLiteral("OPZUkupanIznosRacunaSPdv"),
+       QStringLiteral("Iznos računa s PDV-om iz obrasca (OPZ)")},
+      {QStringLiteral("OPZUkupanIznosPdv"), QStringLiteral("Iznos PDV-a iz obrasca (OPZ)")},
+      {QStringLiteral("Ukupno računa:"), QStringLiteral("Broj računa u izvještaju")},
+      {QStringLiteral("Ukupno kupaca:"), QStringLiteral("Broj kupaca u izvještaju")},
+  };
+  return kCaptions.value(naziv);
+}
 
 int TSummaryModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : buf_.RecordCount();
 }
 
-int TSummaryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int TSummaryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
 
 QVariant TSummaryModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= buf_.RecordCount()) return QVariant();
   const TSummaryRow& r = buf_.Rows[index.row()];
   if (role == Qt::DisplayRole) {
     if (index.column() == 0) return r.Naziv;
+    if (index.column() == 2) return Caption(r.Naziv);
     // Always local notation: the user checks the totals as a bookkeeper writes them.
-    return r.Vrijednost
-               ? FormatFloat(QStringLiteral("#,##0.00"), *r.Vrijednost, UtilsInfo().LocalFormat)
-               : QString();
+    if (!r.Vrijednost) return QString();
+    return FormatFloat(IsCountRow(r.Naziv) ? QStringLiteral("#,##0") : QStringLiteral("#,##0.00"),
+                       *r.Vrijednost, UtilsInfo().LocalFormat);
   }
+  if (role == Qt::ToolTipRole) return Caption(r.Naziv);
   if (role == Qt::TextAlignmentRole && index.column() == 1)
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   return QVariant();
 }
 
 QVariant TSummaryModel::headerData(int section, Qt::Orientation o, int role) const {
-  if (o == Qt::Horizontal && role == Qt::DisplayRole)
-    return section == 0 ? QStringLiteral("NAZIV") : QStringLiteral("VRIJEDNOST");
+  if (o == Qt::Horizontal && role == Qt::DisplayRole) {
+    static const QString kTitles[] = {QStringLiteral("NAZIV"), QStringLiteral("VRIJEDNOST"),
+                                      QStringLiteral("OPIS")};
+    return section >= 0 && section < 3 ? kTitles[section] : QString();
+  }
   return QAbstractTableModel::headerData(section, o, role);
 }
 
@@ -185,6 +294,9 @@ void TFormMain::BuildUi() {
       Button(pnlSimple, "btnGenXMLSimple", QStringLiteral("Napravi XML..."), 166, 14, 150, 40);
   btnPrintSimple =
       Button(pnlSimple, "btnPrintSimple", QStringLiteral("Ispiši.."), 324, 14, 150, 40);
+  // STOP in simple mode too: a long load must not leave the user waiting without a way out.
+  btnSTOPSimple = Button(pnlSimple, "btnSTOPSimple", QStringLiteral("STOP"), 482, 14, 56, 40);
+  btnSTOPSimple->setEnabled(false);
   MakerLabels(pnlSimple);
   v->addWidget(pnlSimple);
 
@@ -206,6 +318,7 @@ void TFormMain::BuildUi() {
   grdTijeloBuf->verticalHeader()->setDefaultSectionSize(20);
   grdTijeloBuf->setColumnWidth(0, 200);
   grdTijeloBuf->setColumnWidth(1, 100);
+  grdTijeloBuf->horizontalHeader()->setStretchLastSection(true);
   h->addWidget(grdTijeloBuf, 1);
   v->addWidget(Panel4);
 
@@ -246,6 +359,18 @@ void TFormMain::BuildUi() {
 
   statusBar()->setObjectName(QStringLiteral("StatusBar1"));
   statusBar()->setSizeGripEnabled(false);
+  Progress = new QProgressBar(this);
+  Progress->setObjectName(QStringLiteral("Progress"));
+  Progress->setFixedWidth(160);
+  Progress->setRange(0, 100);
+  Progress->setFormat(QStringLiteral("%p %"));
+  Progress->hide();
+  statusBar()->addPermanentWidget(Progress);
+  btnCheck = new QPushButton(this);
+  btnCheck->setObjectName(QStringLiteral("btnCheck"));
+  btnCheck->setFlat(true);
+  btnCheck->hide();
+  statusBar()->addPermanentWidget(btnCheck);
 
   MenuItem1 = menuBar()->addAction(QStringLiteral("Expert mode ON/OFF"));
   MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
@@ -261,9 +386,11 @@ void TFormMain::BuildUi() {
   setFixedSize(706, 662);
   if (QScreen* s = QGuiApplication::primaryScreen())
     move(s->availableGeometry().center() - QPoint(706 / 2, 662 / 2));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+  // CustomizeWindowHint: without it the window manager adds a maximise button to a window
+  // that cannot grow.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
   connect(btnLoadXML, &QPushButton::clicked, this, [this] { btnLoadXMLClick(); });
   connect(btnLoadXLS, &QPushButton::clicked, this, [this] { btnLoadXLSClick(); });
@@ -272,6 +399,8 @@ void TFormMain::BuildUi() {
   connect(btnPrint, &QPushButton::clicked, this, [this] { btnPrintClick(); });
   connect(btnPrintSimple, &QPushButton::clicked, this, [this] { btnPrintClick(); });
   connect(btnSTOP, &QPushButton::clicked, this, [this] { CmdStop(*core_); });
+  connect(btnSTOPSimple, &QPushButton::clicked, this, [this] { CmdStop(*core_); });
+  connect(btnCheck, &QPushButton::clicked, this, [this] { btnCheckClick(); });
   connect(btnNewReport, &QPushButton::clicked, this, [this] { btnNewReportClick(); });
   connect(btnGenXMLSimple, &QPushButton::clicked, this, [this] { btnGenXMLSimpleClick(); });
   connect(btnPickXML, &QPushButton::clicked, this, [this] { btnPickXMLClick(); });
@@ -300,8 +429,7 @@ void TFormMain::BuildUi() {
   connect(btnAdmin_7, &QPushButton::clicked, this, [this] { CmdAdminStop(*core_); });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
   connect(MenuItem1, &QAction::triggered, this, [this] { ToggleMode(); });
-  connect(mnuHelp, &QAction::triggered, this,
-          [this] { QDesktopServices::openUrl(QUrl(fw_.Info.HelpUrl)); });
+  connect(mnuHelp, &QAction::triggered, this, [this] { mnuHelpClick(); });
   connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
   connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& t) { core_->Edit1 = t; });
   connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& t) { core_->Edit2 = t; });
@@ -433,6 +561,24 @@ void TFormMain::Timer2Timer() {
   statusBar()->showMessage(core_->Catalogue[t].Data->Status);
 }
 
+void TFormMain::mnuHelpClick() {
+  const QString url = fw_.Info.HelpUrl.trimmed();
+  if (!url.isEmpty() && QDesktopServices::openUrl(QUrl(url))) return;
+  ShowProblem(url.isEmpty() ? QStringLiteral("Adresa pomoći nije upisana u postavke (HelpUrl).")
+                            : QStringLiteral("Pomoć se nije mogla otvoriti: nema preglednika.\n"
+                                             "Otvorite adresu ručno: ") +
+                                  url);
+}
+
+void TFormMain::btnCheckClick() {
+  if (core_->CheckFindings.empty()) {
+    ShowMessage(btnCheck->text());
+    return;
+  }
+  // Only a list to read here; the choice to write anyway is asked when a file is written.
+  TFindingsDialog(this, core_->CheckFindings, false).exec();
+}
+
 void TFormMain::closeEvent(QCloseEvent* e) {
   if (running_) {
     // Closing the project under a running step would cut its work off half-way: ask it to
@@ -507,6 +653,69 @@ bool TFormMain::ShiftHeld() {
   return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
+void TFormMain::ShowProblem(const QString& text, bool critical) {
+  if (dialogs_) return dialogs_->ShowProblem(text, critical);
+  if (critical)
+    QMessageBox::critical(this, windowTitle(), text);
+  else
+    QMessageBox::warning(this, windowTitle(), text);
+}
+
+QString TFormMain::PickSaveFileAt(const QString& filter, const QString& defaultSuffix,
+                                  const QString& suggested) {
+  if (dialogs_) return dialogs_->PickSaveFileAt(filter, defaultSuffix, suggested);
+  QFileDialog dlg(this);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setNameFilter(QtFilter(filter));
+  dlg.setDefaultSuffix(defaultSuffix);
+  const QFileInfo at(suggested);
+  if (!suggested.isEmpty()) {
+    dlg.setDirectory(at.absolutePath());
+    dlg.selectFile(at.fileName());
+  }
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+  return dlg.selectedFiles().first();
+}
+
+bool TFormMain::ConfirmFindings(const kavrel::Findings& findings) {
+  if (dialogs_) return dialogs_->ConfirmFindings(findings);
+  if (findings.empty()) return true;
+  TFindingsDialog dlg(this, findings, true);
+  const int answer = dlg.exec();
+  return kavrel::CountOf(findings, kavrel::Severity::Error) > 0 ? answer == 2
+                                                                : answer == QDialog::Accepted;
+}
+
+void TFormMain::OnProgress(qint64 done, qint64 total) {
+  if (total <= 0) {
+    Progress->hide();
+    return;
+  }
+  Progress->setValue(static_cast<int>(std::clamp<qint64>(done * 100 / total, 0, 100)));
+  Progress->show();
+}
+
+void TFormMain::OnCheckChanged() {
+  const kavrel::Findings& f = core_->CheckFindings;
+  const int errors = kavrel::CountOf(f, kavrel::Severity::Error);
+  const int warnings = kavrel::CountOf(f, kavrel::Severity::Warning);
+  QString text;
+  QString colour = QStringLiteral("green");
+  if (core_->Report == kavrel::ReportState::Incomplete) {
+    text = QStringLiteral("NEPOTPUNO: učitavanje nije dovršeno, učitajte ponovno");
+    colour = QStringLiteral("red");
+  } else if (core_->Report == kavrel::ReportState::Complete) {
+    text = QStringLiteral("Provjera: %1 grešaka, %2 upozorenja").arg(errors).arg(warnings);
+    if (errors > 0)
+      colour = QStringLiteral("red");
+    else if (warnings > 0)
+      colour = QStringLiteral("darkorange");
+  }
+  btnCheck->setText(text);
+  btnCheck->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colour));
+  btnCheck->setVisible(!text.isEmpty());
+}
+
 void TFormMain::OnLogCleared() { Memo1->clear(); }
 
 void TFormMain::OnLogLine(const QString& line) { Memo1->appendPlainText(line); }
@@ -522,12 +731,28 @@ void TFormMain::OnStatus(const QString& text) { statusBar()->showMessage(text); 
 void TFormMain::OnBusy(bool busy) {
   for (QWidget* w : std::initializer_list<QWidget*>{
            Edit1, Edit2, btnPickXML, btnPickXLS, TreeView1, btnLoadXML, btnEditXLS, btnLoadXLS,
-           btnGenXML, btnGenXMLSimple, btnNewReport, btnPrint, btnPrintSimple})
+           btnGenXML, btnGenXMLSimple, btnNewReport, btnPrint, btnPrintSimple, btnCheck})
     w->setEnabled(!busy);
+  for (QAction* a : {MenuItem1, mnuHelp}) a->setEnabled(!busy);
   btnSTOP->setEnabled(busy);
+  btnSTOPSimple->setEnabled(busy);
+  if (!busy) {
+    // What a step said it was doing ("Writing Racun:76145") is over once it has ended.
+    statusBar()->clearMessage();
+    Progress->hide();
+  }
 }
 
-void TFormMain::OnSummaryChanged() { Summary->Reset(); }
+void TFormMain::OnSummaryChanged() {
+  Summary->Reset();
+  // Wide enough for what the rows hold (amounts of a hundred million and more), never
+  // narrower than the grid's usual columns.
+  const int minimum[] = {200, 100};
+  for (int c = 0; c < 2; ++c) {
+    grdTijeloBuf->resizeColumnToContents(c);
+    if (grdTijeloBuf->columnWidth(c) < minimum[c]) grdTijeloBuf->setColumnWidth(c, minimum[c]);
+  }
+}
 
 void TFormMain::OnPathsChanged() {
   Edit1->setText(core_->Edit1);

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -31,6 +32,8 @@ class TSummaryModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+  // The Croatian caption of a summary row, from its NAZIV.
+  static QString Caption(const QString& naziv);
   void Reset() {
     beginResetModel();
     endResetModel();
@@ -62,6 +65,12 @@ class TFormMain : public QMainWindow, public IPrompts {
   void ProcessEvents() override;
   bool OpenInDesktop(const QString& command, const QString& path) override;
   bool ShiftHeld() override;
+  void ShowProblem(const QString& text, bool critical = false) override;
+  QString PickSaveFileAt(const QString& filter, const QString& defaultSuffix,
+                         const QString& suggested) override;
+  bool ConfirmFindings(const kavrel::Findings& findings) override;
+  void OnProgress(qint64 done, qint64 total) override;
+  void OnCheckChanged() override;
   void OnLogCleared() override;
   void OnLogLine(const QString& line) override;
   void OnLogAppend(const QString& text) override;
@@ -79,7 +88,11 @@ class TFormMain : public QMainWindow, public IPrompts {
   QWidget* pnlAdmin = nullptr;
   QPushButton *btnLoadXML, *btnLoadXLS, *btnEditXLS, *btnGenXML, *btnPrint, *btnSTOP;
   QPushButton *btnPickXML, *btnPickXLS, *BitBtn1;
-  QPushButton *btnNewReport, *btnGenXMLSimple, *btnPrintSimple;
+  QPushButton *btnNewReport, *btnGenXMLSimple, *btnPrintSimple, *btnSTOPSimple;
+  // The state of the report and the check ("Provjera: 2 greške, 1 upozorenje"); a click
+  // shows the list.
+  QPushButton* btnCheck = nullptr;
+  QProgressBar* Progress = nullptr;
   QPushButton *btnAdmin_1, *btnAdmin_2, *btnAdmin_3, *btnAdmin_4, *btnAdmin_5, *btnAdmin_6,
       *btnAdmin_7;
   QPushButton *Button7, *btnExcelLoad;
@@ -119,6 +132,8 @@ class TFormMain : public QMainWindow, public IPrompts {
   void Button7Click();
   void ListBox1DblClick();
   void Timer2Timer();
+  void btnCheckClick();
+  void mnuHelpClick();
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -54,3 +54,12 @@ void TKavrelCore::StartUp() {
   Edit2 = SampleWorkbook();
   Summary.Define();
 }
+
+QString TKavrelCore::NotReadyText() const {
+  if (Report == kavrel::ReportState::Incomplete)
+    return QStringLiteral(
+        "Izvještaj je nepotpun: učitavanje ili izračun nije dovršen. Učitajte izvještaj ponovno.");
+  if (!Summary.IsOpen() || Summary.RecordCount() < 7)
+    return QStringLiteral("Prvo pripremite podatke sa \"Novi izvještaj\"");
+  return QString();
+}

@@ -11,8 +11,8 @@
 
 #include "db/fw_db.h"
 #include "model/catalogue.h"
-#include "util/fw_clock.h"
 #include "util/finding.h"
+#include "util/fw_clock.h"
 #include "util/fw_prompts.h"
 #include "util/step_result.h"
 
@@ -81,12 +81,16 @@ class TKavrelCore {
   kavrel::Findings LoadFindings;
   // Whether the report in the project database is whole (set by the road).
   kavrel::ReportState Report = kavrel::ReportState::None;
+  // The last pre-filing check: load findings first, then the rules and the schema.
+  kavrel::Findings CheckFindings;
 
   // The path fields of the window (Edit1 XML, Edit2 workbook, Edit3 writer output).
   QString Edit1;
   QString Edit2;
   QString Edit3 = QStringLiteral("Edit3");
   QString EditedWorkbook;
+  // The folder the user last saved a report file to (the save dialog starts there).
+  QString LastSaveFolder;
 
   // Run log.
   const QStringList& Log() const { return log_; }
@@ -103,6 +107,11 @@ class TKavrelCore {
     Prompts.ShowMessage(text, caption);
   }
   void SummaryChanged() { Prompts.OnSummaryChanged(); }
+  // The one readiness rule of printing and of writing the XML file: a report has been read
+  // or computed, and nothing cut it short. Empty when ready, else what the user reads.
+  QString NotReadyText() const;
+  // Progress of the running step (done of total); total 0 ends it.
+  void Progress(qint64 done, qint64 total) { Prompts.OnProgress(done, total); }
 
   // The sample paths: AppFolder + data/primjer.xml and data/primjer.xlsx.
   QString SampleXml() const;

@@ -92,10 +92,6 @@ QString ReportLayoutPath(const TFW_Info& info) {
   return info.AppFolder + QStringLiteral("reports/rep1.lrf");
 }
 
-QString ReportNotReadyText() {
-  return QStringLiteral("Prvo pripremite podatke sa \"Novi izvještaj\"");
-}
-
 void LoadReportQueries(TFW_Framework& fw, TReportData& out) {
   out.Datasets.clear();
   for (const TReportQuery& q : ReportQueries()) {
@@ -120,13 +116,15 @@ bool ParseReportLayoutText(const QByteArray& text, TReportLayout& out, QString* 
   return true;
 }
 
-bool PrepareReport(TKavrelCore& core, TReportData& out) {
+kavrel::StepResult PrepareReport(TKavrelCore& core, TReportData& out) {
   out = TReportData();
-  if (!core.Summary.IsOpen() || core.Summary.RecordCount() < 7) {
-    core.ShowMessage(ReportNotReadyText());
-    return false;
+  const QString notReady = core.NotReadyText();
+  if (!notReady.isEmpty()) {
+    core.ShowMessage(notReady);
+    return kavrel::StepResult::Failed(notReady);
   }
-  if (!ReconnectProject(core.Fw, core.DbFileName)) return false;
+  if (!ReconnectProject(core.Fw, core.DbFileName))
+    return kavrel::StepResult::Failed(QStringLiteral("Baza podataka izvještaja nije dostupna."));
   LoadReportQueries(core.Fw, out);
   out.DataReady = true;
 
@@ -138,14 +136,14 @@ bool PrepareReport(TKavrelCore& core, TReportData& out) {
   out.Format = UtilsInfo().LocalFormat;
   if (!layoutOk) {
     const QString path = QDir::toNativeSeparators(out.LayoutPath);
-    if (!QFileInfo::exists(out.LayoutPath))
-      core.ShowMessage(QStringLiteral("Predložak izvještaja ne postoji: %1").arg(path));
-    else
-      core.ShowMessage(
-          QStringLiteral("Predložak izvještaja %1 nije ispravan: %2").arg(path, error));
-    return false;
+    const QString why =
+        !QFileInfo::exists(out.LayoutPath)
+            ? QStringLiteral("Predložak izvještaja ne postoji: %1").arg(path)
+            : QStringLiteral("Predložak izvještaja %1 nije ispravan: %2").arg(path, error);
+    core.ShowMessage(why);
+    return kavrel::StepResult::Failed(why);
   }
-  return true;
+  return kavrel::StepResult::Done();
 }
 
 bool RenderReport(const TReportData& data, QPagedPaintDevice& device, QString* error) {
@@ -171,8 +169,9 @@ bool WriteReportPdfFile(const TReportData& data, const QString& pdfPath, QString
 
 bool WriteReportPdf(TKavrelCore& core, const QString& pdfPath, QString* error) {
   TReportData data;
-  if (!PrepareReport(core, data)) {
-    if (error) *error = QStringLiteral("Izvještaj se ne može ispisati u PDF.");
+  const kavrel::StepResult prepared = PrepareReport(core, data);
+  if (!prepared.IsDone()) {
+    if (error) *error = QStringLiteral("Izvještaj se ne može ispisati u PDF: ") + prepared.Message;
     return false;
   }
   return WriteReportPdfFile(data, pdfPath, error);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "print/reportdata.h"
+#include "util/step_result.h"
 
 class QPagedPaintDevice;
 class TKavrelCore;
@@ -29,15 +30,13 @@ const std::vector<TReportQuery>& ReportQueries();
 QMap<QString, QStringList> ReportSchema();
 // AppFolder + "reports/rep1.lrf".
 QString ReportLayoutPath(const TFW_Info& info);
-// The message shown when printing is asked for before a report was read or computed.
-QString ReportNotReadyText();
 
-// Readiness test (summary open with at least 7 rows), reconnect, the five queries (a query
+// Readiness test (a report read or computed, not cut short), reconnect, the five queries (a query
 // that fails shows the message box of OpenSql and stays closed; the others still load),
 // the layout (missing or broken: a message box naming the file and the fault), LocalFormat
-// made current. False after a message when the report cannot be shown; out.DataReady then
+// made current. Failed after a message when the report cannot be shown; out.DataReady then
 // says whether only the layout was at fault.
-bool PrepareReport(TKavrelCore& core, TReportData& out);
+kavrel::StepResult PrepareReport(TKavrelCore& core, TReportData& out);
 // Opens the five queries on the shared connection, already connected, into out.Datasets.
 void LoadReportQueries(TFW_Framework& fw, TReportData& out);
 // Reads and checks a layout file into out.Layout; false with the fault in error.

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "util/finding.h"
+
 class IPrompts {
  public:
   virtual ~IPrompts() = default;
@@ -24,6 +26,23 @@ class IPrompts {
   virtual bool OpenInDesktop(const QString& command, const QString& path) = 0;
   // Whether Shift is held right now.
   virtual bool ShiftHeld() { return false; }
+  // A message about a problem: the window shows it with the warning icon, or the critical
+  // one when the command could not do its work.
+  virtual void ShowProblem(const QString& text, bool critical = false) {
+    (void)critical;
+    ShowMessage(text);
+  }
+  // A save picker that starts at suggested (folder and file name).
+  virtual QString PickSaveFileAt(const QString& filter, const QString& defaultSuffix,
+                                 const QString& suggested) {
+    (void)suggested;
+    return PickSaveFile(filter, defaultSuffix);
+  }
+  // The pre-filing check's findings before a file is written. With errors: true only when
+  // the user explicitly chooses to write anyway. Warnings only: shown, true to go on.
+  virtual bool ConfirmFindings(const kavrel::Findings& findings) {
+    return kavrel::CountOf(findings, kavrel::Severity::Error) == 0;
+  }
 
   // Views of the core's state; the core calls these after it changed.
   virtual void OnLogCleared() {}
@@ -33,6 +52,13 @@ class IPrompts {
   virtual void OnBusy(bool busy) { (void)busy; }
   virtual void OnSummaryChanged() {}
   virtual void OnPathsChanged() {}
+  // Progress of a long step: done of total; total 0 hides the bar.
+  virtual void OnProgress(qint64 done, qint64 total) {
+    (void)done;
+    (void)total;
+  }
+  // The check's findings or the report's state (whole or cut short) changed.
+  virtual void OnCheckChanged() {}
 };
 
 // Answers nothing interactively: messages go to standard error, questions are closed,

@@ -110,6 +110,6 @@ QString RightText(const QString& s, int count);
 QString ReplaceAll(const QString& s, const QString& oldText, const QString& newText);
 QString FlattenQuotedLineBreaks(const QString& s);
 
-// Removes leading/trailing characters with code <= 32, as Pascal's Trim does.
+// Removes leading/trailing characters with code <= 32 (blanks and control characters alike).
 QString TrimControl(const QString& s);
 QString TrimRightControl(const QString& s);

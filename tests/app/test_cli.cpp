@@ -1,6 +1,7 @@
 // The command line, in-process and as the built program.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -35,15 +36,17 @@ QString WriteFile(const QString& path, const QByteArray& bytes) {
 TEST(Cli, ReportPrintsTheSummaryAndWritesAValidFile) {
   TTempProgram prog;
   const QString out = prog.Path(QStringLiteral("out.xml"));
-  const TCliRun r = Cli(prog, {QStringLiteral("report"), prog.ProgramFolder() + QStringLiteral("data/primjer.xml"),
-                               QStringLiteral("-o"), out});
+  const TCliRun r = Cli(
+      prog, {QStringLiteral("report"), prog.ProgramFolder() + QStringLiteral("data/primjer.xml"),
+             QStringLiteral("-o"), out});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
   const QStringList rows = r.out.split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 9) << r.out.toStdString();
   EXPECT_TRUE(rows[0].startsWith(QStringLiteral("UkupanIznosRacunaObrasca\t")));
   EXPECT_TRUE(rows[7].startsWith(QStringLiteral("Ukupno računa:\t")));
   // Values with a decimal point, two decimals.
-  EXPECT_TRUE(rows[0].section('\t', 1).contains(QRegularExpression(QStringLiteral("^-?[0-9]+\\.[0-9]{2}$"))));
+  EXPECT_TRUE(rows[0].section('\t', 1).contains(
+      QRegularExpression(QStringLiteral("^-?[0-9]+\\.[0-9]{2}$"))));
   EXPECT_TRUE(r.err.contains(QStringLiteral("DB calculate -------------")));
   EXPECT_EQ(ValidateAgainstSchema(out), QString());
 }
@@ -51,7 +54,8 @@ TEST(Cli, ReportPrintsTheSummaryAndWritesAValidFile) {
 TEST(Cli, BadInputsEndWithExitCodeOne) {
   TTempProgram prog;
   const QString broken = WriteFile(prog.Path(QStringLiteral("broken.xml")), "<a><b>");
-  const QString binary = WriteFile(prog.Path(QStringLiteral("binary.xml")), QByteArray("\x00\x01\x02\xff", 4));
+  const QString binary =
+      WriteFile(prog.Path(QStringLiteral("binary.xml")), QByteArray("\x00\x01\x02\xff", 4));
   const QString empty = WriteFile(prog.Path(QStringLiteral("empty.xml")), "");
   const QString notWorkbook = WriteFile(prog.Path(QStringLiteral("tekst.xlsx")), "just text");
   const QString odd = WriteFile(prog.Path(QStringLiteral("a.txt")), "x");
@@ -66,10 +70,7 @@ TEST(Cli, BadInputsEndWithExitCodeOne) {
       {{QStringLiteral("report"), empty}, "empty"},
       {{QStringLiteral("report"), notWorkbook}, "not a workbook"},
       {{QStringLiteral("report"), odd}, "unknown type"},
-      {{QStringLiteral("report")}, "no input"},
-      {{QStringLiteral("report"), broken, QStringLiteral("-o")}, "-o without a name"},
       {{QStringLiteral("validate"), broken}, "validate a broken file"},
-      {{QStringLiteral("frobnicate")}, "unknown command"},
   };
   for (const auto& c : cases) {
     const TCliRun r = Cli(prog, c.args);
@@ -78,17 +79,70 @@ TEST(Cli, BadInputsEndWithExitCodeOne) {
   }
 }
 
+// A typo in a script must end at once with the usage, never open a window or do something
+// else; an empty file name is no file name.
+TEST(Cli, WrongUsageEndsWithTheUsageAndExitCodeTwo) {
+  TTempProgram prog;
+  const QString sample = prog.ProgramFolder() + QStringLiteral("data/primjer.xml");
+  const struct {
+    QStringList args;
+    const char* why;
+  } cases[] = {
+      {{QStringLiteral("frobnicate")}, "unknown command"},
+      {{QStringLiteral("--versoin")}, "unknown option as command"},
+      {{QStringLiteral("report")}, "no input"},
+      {{QStringLiteral("report"), sample, QStringLiteral("-o")}, "-o without a name"},
+      {{QStringLiteral("report"), sample, QStringLiteral("-o"), QString()},
+       "-o with an empty name"},
+      {{QStringLiteral("report"), sample, QStringLiteral("--pdf"), QStringLiteral(" ")},
+       "--pdf blank"},
+      {{QStringLiteral("report"), sample, QStringLiteral("--frob")}, "unknown option"},
+      {{QStringLiteral("report"), sample, sample}, "two inputs"},
+      {{QStringLiteral("template")}, "template without -o"},
+      {{QStringLiteral("template"), QStringLiteral("-o"), QString()}, "template -o empty"},
+      {{QStringLiteral("validate")}, "validate without a file"},
+  };
+  for (const auto& c : cases) {
+    const TCliRun r = Cli(prog, c.args);
+    EXPECT_EQ(r.code, 2) << c.why;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Usage:"))) << c.why << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << c.why;
+  }
+  // Nothing was written for the empty names.
+  EXPECT_TRUE(QDir(prog.Root())
+                  .entryList({QStringLiteral("*.xml"), QStringLiteral("*.pdf")}, QDir::Files)
+                  .isEmpty());
+}
+
+TEST(Cli, HelpAndVersion) {
+  TTempProgram prog;
+  for (const QString& h : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+    const TCliRun r = Cli(prog, {h});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("kavrel report"))) << h.toStdString();
+  }
+  const TCliRun v = Cli(prog, {QStringLiteral("--version")});
+  EXPECT_EQ(v.code, 0);
+  EXPECT_EQ(v.out, QStringLiteral("Kavrel 2.2\n"));
+  EXPECT_TRUE(IsCliInvocation({QStringLiteral("frobnicate")}));
+  EXPECT_TRUE(IsCliInvocation({QStringLiteral("--version")}));
+  EXPECT_FALSE(IsCliInvocation({}));
+  EXPECT_FALSE(IsCliInvocation({QStringLiteral("--screenshot"), QStringLiteral("x.png")}));
+}
+
 TEST(Cli, ValidatePrintsErrorsInTwoLines) {
   TTempProgram prog;
-  const QString bad = WriteFile(prog.Path(QStringLiteral("dtd.xml")),
-                                "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b (#PCDATA)>]>\n"
-                                "<a><c/></a>\n");
+  const QString bad =
+      WriteFile(prog.Path(QStringLiteral("dtd.xml")),
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b (#PCDATA)>]>\n"
+                "<a><c/></a>\n");
   const TCliRun r = Cli(prog, {QStringLiteral("validate"), bad});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("Line: [0-9]+,[0-9]+\\nError: "))))
       << r.out.toStdString();
-  const QString good = WriteFile(prog.Path(QStringLiteral("good.xml")),
-                                 "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]>\n<a>x</a>\n");
+  const QString good =
+      WriteFile(prog.Path(QStringLiteral("good.xml")),
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]>\n<a>x</a>\n");
   EXPECT_EQ(Cli(prog, {QStringLiteral("validate"), good}).code, 0);
 }
 
@@ -98,11 +152,25 @@ TEST(Cli, BuiltProgramExitCodes) {
   QString out;
   EXPECT_EQ(RunCommand(kavrel, {QStringLiteral("--help")}, &out), 0);
   EXPECT_TRUE(out.contains(QStringLiteral("kavrel report")));
-  EXPECT_EQ(RunCommand(kavrel, {QStringLiteral("report"), prog.Path(QStringLiteral("nema.xml"))}, &out), 1);
+  EXPECT_EQ(RunCommand(kavrel, {QStringLiteral("frobnicate")}, &out), 2);
+  EXPECT_TRUE(out.contains(QStringLiteral("Usage:")));
+  // No notes of Qt's about the environment on the command line (Qt warns when there is no
+  // runtime folder, as under cron or sudo).
+  qunsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(RunCommand(kavrel, {QStringLiteral("--version")}, &out), 0);
+  EXPECT_EQ(out.trimmed(), QStringLiteral("Kavrel 2.2"));
+  EXPECT_EQ(
+      RunCommand(kavrel, {QStringLiteral("report"), prog.Path(QStringLiteral("nema.xml"))}, &out),
+      1);
   EXPECT_TRUE(out.contains(QStringLiteral("Datoteka ne postoji!")));
   const QString pdf = prog.Path(QStringLiteral("r.pdf"));
-  EXPECT_EQ(RunCommand(kavrel, {QStringLiteral("report"), ProgramDir() + QStringLiteral("/data/primjer.xml"),
-                                QStringLiteral("--pdf"), pdf}, &out), 0) << out.toStdString();
+  EXPECT_EQ(
+      RunCommand(kavrel,
+                 {QStringLiteral("report"), ProgramDir() + QStringLiteral("/data/primjer.xml"),
+                  QStringLiteral("--pdf"), pdf},
+                 &out),
+      0)
+      << out.toStdString();
   EXPECT_TRUE(ReadAll(pdf).startsWith("%PDF"));
 }
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -126,7 +128,9 @@ TEST_F(WindowTest, LoadXmlFillsTreeGridAndLogAndLeavesBusyState) {
   // The summary: seven totals and two counts, local notation.
   ASSERT_EQ(w->Summary->rowCount(), 9);
   EXPECT_EQ(w->Summary->index(7, 0).data().toString(), QStringLiteral("Ukupno računa:"));
-  EXPECT_TRUE(w->Summary->index(7, 1).data().toString().endsWith(QStringLiteral(",00")));
+  // Counts are whole numbers.
+  EXPECT_FALSE(w->Summary->index(7, 1).data().toString().contains(QLatin1Char(',')));
+  EXPECT_FALSE(w->Summary->index(7, 1).data().toString().isEmpty());
   const QString log = w->Memo1->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("XML Load Kupac")));
   EXPECT_TRUE(log.contains(QStringLiteral("DB write -------------")));
@@ -201,6 +205,42 @@ TEST_F(WindowTest, GridShowsLocalNotation) {
   EXPECT_EQ(w->grdTijeloBuf->columnWidth(1), 100);
 }
 
+// Amounts of a hundred million and more fit their column; counts show no decimals; every
+// row says in Croatian what it is.
+TEST_F(WindowTest, GridFitsLargeAmountsCountsAndCaptions) {
+  auto w = Open();
+  TSummaryBuffer& buf = w->Core().Summary;
+  buf.Reopen();
+  buf.Append(QStringLiteral("UkupanIznosRacunaSPdvObrasca"), 123456789012.34);
+  buf.Append(QStringLiteral("Ukupno računa:"), 100000.0);
+  w->OnSummaryChanged();
+  const QString big = w->Summary->index(0, 1).data().toString();
+  EXPECT_EQ(big, QStringLiteral("123.456.789.012,34"));
+  EXPECT_GE(w->grdTijeloBuf->columnWidth(1), w->grdTijeloBuf->fontMetrics().horizontalAdvance(big));
+  EXPECT_EQ(w->Summary->index(1, 1).data().toString(), QStringLiteral("100.000"));
+  EXPECT_EQ(w->Summary->index(0, 2).data().toString(),
+            QStringLiteral("Ukupan iznos računa s PDV-om"));
+  EXPECT_EQ(w->Summary->index(0, 0).data(Qt::ToolTipRole).toString(),
+            QStringLiteral("Ukupan iznos računa s PDV-om"));
+}
+
+TEST_F(WindowTest, NoMaximiseButtonStopInSimpleModeAndHelpWithoutAnAddress) {
+  prog.SetSetting(QStringLiteral("HelpUrl"), QString());
+  auto w = Open();
+  EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(w->windowFlags().testFlag(Qt::CustomizeWindowHint));
+  EXPECT_FALSE(w->btnSTOPSimple->isHidden());
+  EXPECT_FALSE(w->btnSTOPSimple->isEnabled());
+  w->OnBusy(true);
+  EXPECT_TRUE(w->btnSTOPSimple->isEnabled());
+  EXPECT_FALSE(w->MenuItem1->isEnabled());
+  w->OnBusy(false);
+  EXPECT_TRUE(w->MenuItem1->isEnabled());
+  w->mnuHelp->trigger();
+  ASSERT_EQ(prog.Prompts.Messages.size(), 1);
+  EXPECT_TRUE(prog.Prompts.Messages[0].contains(QStringLiteral("HelpUrl")));
+}
+
 TEST_F(WindowTest, CloseRemembersExistingPathsOnly) {
   auto w = Open();
   const QString xml = w->Edit1->text();
@@ -239,8 +279,19 @@ TEST_F(WindowTest, MakeXmlWritesReadsBackAndShowsTheViewer) {
   ASSERT_TRUE(QFile::exists(out));
   EXPECT_EQ(ValidateAgainstSchema(out), QString());
   EXPECT_FALSE(TopItems(w->TreeView1).isEmpty());
-  // The read-back load replaced the generation's lines.
-  EXPECT_TRUE(w->Memo1->toPlainText().startsWith(QStringLiteral("XML Load")));
+  // The writer's lines stay visible above the read-back's, and the last line says where
+  // the file went.
+  const QString log = w->Memo1->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("Gen XML"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("XML Load")));
+  EXPECT_TRUE(
+      log.trimmed().endsWith(QStringLiteral("Spremljeno: ") + QDir::toNativeSeparators(out)));
+  // The save dialog suggested the taxpayer's OIB and the report's day, in the documents
+  // folder at first and in the folder last saved to afterwards.
+  ASSERT_EQ(prog.Prompts.SaveSuggestions.size(), 1);
+  EXPECT_TRUE(prog.Prompts.SaveSuggestions[0].endsWith(
+      QStringLiteral("/OPZ-STAT-1_52039174864_2024-03-31.xml")))
+      << prog.Prompts.SaveSuggestions[0].toStdString();
 
   const QString out2 = prog.Path(QStringLiteral("izlaz2.xml"));
   prog.Prompts.SaveFiles = {out2};
@@ -250,6 +301,9 @@ TEST_F(WindowTest, MakeXmlWritesReadsBackAndShowsTheViewer) {
   w->btnLoadXMLClick();  // the summary was emptied by the mode switch
   w->btnGenXMLSimple->click();
   EXPECT_EQ(shown, out2);
+  ASSERT_EQ(prog.Prompts.SaveSuggestions.size(), 2);
+  EXPECT_EQ(QFileInfo(prog.Prompts.SaveSuggestions[1]).absolutePath(),
+            QFileInfo(out).absolutePath());
   EXPECT_EQ(ValidateAgainstSchema(out2), QString());
 }
 

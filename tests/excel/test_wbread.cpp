@@ -152,7 +152,7 @@ TEST_P(BadWorkbook, GivesAClearErrorAndNoContent) {
   EXPECT_TRUE(book.Sheets.empty());
   EXPECT_TRUE(error.contains(QString::fromUtf8(bc.fragment), Qt::CaseInsensitive))
       << error.toStdString();
-  // Through the client: the Part's "App (2):" prefix.
+  // Through the client: the "App (2):" prefix that names the workbook layer.
   TFW_Excel excel;
   EXPECT_FALSE(excel.Open(path));
   EXPECT_TRUE(excel.ErrorText.startsWith(QStringLiteral("App (2):")))

@@ -16,12 +16,12 @@ TEST_F(PrintReport, AsksForDataFirstWhenNoReportWasComputed) {
   const QStringList once = {QStringLiteral("Prvo pripremite podatke sa \"Novi izvještaj\"")};
   TReportData data;
   // Right after start-up: the summary is open and empty.
-  EXPECT_FALSE(PrepareReport(*core_, data));
+  EXPECT_FALSE(PrepareReport(*core_, data).IsDone());
   EXPECT_EQ(prog_.Prompts.Messages, once);
   Build();
   // After a mode switch the summary is emptied again.
   core_->Summary.Reopen();
-  EXPECT_FALSE(PrepareReport(*core_, data));
+  EXPECT_FALSE(PrepareReport(*core_, data).IsDone());
   EXPECT_EQ(prog_.Prompts.Messages, once);
   EXPECT_FALSE(data.DataReady);
   QString error;
@@ -33,7 +33,7 @@ TEST_F(PrintReport, NoProjectDatabaseIsAMessageNotACrash) {
   // A summary read from a file whose database write never happened.
   for (int i = 0; i < 7; ++i) core_->Summary.Append(QStringLiteral("R%1").arg(i), 1.0);
   TReportData data;
-  EXPECT_FALSE(PrepareReport(*core_, data));
+  EXPECT_FALSE(PrepareReport(*core_, data).IsDone());
   EXPECT_FALSE(data.DataReady);
   EXPECT_FALSE(prog_.Prompts.Messages.isEmpty());
 }
@@ -42,7 +42,7 @@ TEST_F(PrintReport, DetailQueriesFollowTheCurrentCustomer) {
   Build();
   ApplyFormat(UtilsInfo().SqlFormat);
   TReportData data;
-  ASSERT_TRUE(PrepareReport(*core_, data)) << Messages().toStdString();
+  ASSERT_TRUE(PrepareReport(*core_, data).IsDone()) << Messages().toStdString();
   EXPECT_TRUE(prog_.Prompts.Messages.isEmpty()) << Messages().toStdString();
   EXPECT_EQ(CurrentFormat(), UtilsInfo().LocalFormat);
   EXPECT_EQ(data.Format, UtilsInfo().LocalFormat);
@@ -109,7 +109,7 @@ TEST_F(PrintReport, PdfHoldsCustomersInvoicesSumsAndTotalsInLocalNotation) {
 TEST_F(PrintReport, AHeaderTableWithoutRowsEmptiesTheOtherDataset) {
   Build(false);
   TReportData data;
-  ASSERT_TRUE(PrepareReport(*core_, data)) << Messages().toStdString();
+  ASSERT_TRUE(PrepareReport(*core_, data).IsDone()) << Messages().toStdString();
   EXPECT_TRUE(data.Find(QStringLiteral("frDBOstalo"))->Active);
   EXPECT_EQ(data.Find(QStringLiteral("frDBOstalo"))->RowCount(), 0);
   const QString pdf = prog_.Path(QStringLiteral("o.pdf"));
@@ -124,7 +124,7 @@ TEST_F(PrintReport, AFailingQueryIsShownAndTheRestStillPrints) {
   Build();
   ASSERT_TRUE(ExecSql(*fw_, QStringLiteral("drop table racun_copy"))) << Messages().toStdString();
   TReportData data;
-  ASSERT_TRUE(PrepareReport(*core_, data)) << Messages().toStdString();
+  ASSERT_TRUE(PrepareReport(*core_, data).IsDone()) << Messages().toStdString();
   // qrepRacun, qrepKupacSum and qrepKupacSumAll read RACUN_COPY.
   ASSERT_EQ(prog_.Prompts.Messages.size(), 3) << Messages().toStdString();
   for (const QString& m : prog_.Prompts.Messages)
@@ -158,7 +158,7 @@ TEST_P(PrintReportLayouts, AFaultyLayoutIsNamedAndNothingIsShown) {
     f.write(GetParam().content);
   }
   TReportData data;
-  EXPECT_FALSE(PrepareReport(*core_, data));
+  EXPECT_FALSE(PrepareReport(*core_, data).IsDone());
   EXPECT_TRUE(data.DataReady);  // the layout editor can still be opened on it
   ASSERT_EQ(prog_.Prompts.Messages.size(), 1);
   const QString m = prog_.Prompts.Messages[0];

@@ -23,6 +23,21 @@ class TScriptedPrompts : public IPrompts {
   int Ask(const QString& caption, const QString& text, const QStringList& buttons) override;
   QString PickOpenFile(const QString& filter, const QString& current) override;
   QString PickSaveFile(const QString& filter, const QString& defaultSuffix) override;
+  QString PickSaveFileAt(const QString& filter, const QString& defaultSuffix,
+                         const QString& suggested) override {
+    SaveSuggestions << suggested;
+    return PickSaveFile(filter, defaultSuffix);
+  }
+  bool ConfirmFindings(const kavrel::Findings& findings) override {
+    ConfirmedFindings.push_back(findings);
+    if (kavrel::CountOf(findings, kavrel::Severity::Error) == 0) return true;
+    return SaveAnyway;
+  }
+  void ShowProblem(const QString& text, bool critical = false) override {
+    Problems << text;
+    Critical.push_back(critical);
+    ShowMessage(text);
+  }
   void ProcessEvents() override;
   bool OpenInDesktop(const QString& command, const QString& path) override;
   bool ShiftHeld() override { return Shift; }
@@ -44,12 +59,18 @@ class TScriptedPrompts : public IPrompts {
   QStringList Statuses;
   std::vector<bool> BusyChanges;
   int EventsProcessed = 0;
+  QStringList SaveSuggestions;  // where each save dialog started
+  QStringList Problems;         // messages shown with a warning or critical icon
+  std::vector<bool> Critical;
+  std::vector<kavrel::Findings> ConfirmedFindings;  // lists shown before a file was written
 
   // Scripted answers.
   std::deque<int> Answers;        // button index, -1 closes the dialog
   std::deque<QString> OpenFiles;  // "" cancels
   std::deque<QString> SaveFiles;  // "" cancels
   bool Shift = false;
+  // The answer to a list with errors before a file is written: "Spremi ipak" or not.
+  bool SaveAnyway = false;
   // Called on every ProcessEvents (for example to press STOP in the middle of a step).
   std::function<void()> OnEvents;
   // Called on OpenInDesktop (the "user" of a handed-over workbook); returns success.

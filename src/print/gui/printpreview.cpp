@@ -81,7 +81,7 @@ void ShowPrintPreview(TKavrelCore& core, QWidget* parent) {
   // Design request: Shift as it is at the click, before anything else takes time.
   const bool design = core.Prompts.ShiftHeld();
   TReportData data;
-  const bool ready = PrepareReport(core, data);
+  const bool ready = PrepareReport(core, data).IsDone();
   if (design && data.DataReady) {
     TLayoutEditor editor(core.Prompts, data, data.LayoutPath, parent);
     editor.exec();
