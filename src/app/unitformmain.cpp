@@ -27,7 +27,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -37,7 +37,7 @@
 #include "excel/xlsimport.h"
 #include "print/gui/printpreview.h"
 #include "util/fw_error.h"
-#include "xml/gui/treesink.h"
+#include "xml/gui/reporttree.h"
 #include "xml/gui/unitformxml.h"
 
 namespace {
@@ -204,7 +204,6 @@ TFormMain::TFormMain(TFW_Framework& fw, QWidget* parent) : QMainWindow(parent), 
   setObjectName(QStringLiteral("FormMain"));
   core_ = std::make_unique<TKavrelCore>(fw_, *this);
   BuildUi();
-  tree_ = std::make_unique<TTreeWidgetSink>(TreeView1);
 
   // Creation, in the order the program has always followed.
   ExpertMode = false;
@@ -304,10 +303,12 @@ void TFormMain::BuildUi() {
   auto* h = new QHBoxLayout(Panel4);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(0);
-  TreeView1 = new QTreeWidget(Panel4);
+  TreeView1 = new QTreeView(Panel4);
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
   TreeView1->setFixedWidth(344);
-  ConfigureReportTree(TreeView1);
+  kavrel::ConfigureReportTree(TreeView1);
+  Tree = new kavrel::ReportTreeModel(this);
+  TreeView1->setModel(Tree);
   h->addWidget(TreeView1);
   grdTijeloBuf = new QTableView(Panel4);
   grdTijeloBuf->setObjectName(QStringLiteral("grdTijeloBuf"));
@@ -413,13 +414,13 @@ void TFormMain::BuildUi() {
     Guard([this] {
       ListBox1->clear();
       for (const TXInfo& e : core_->Catalogue.Entries) ListBox1->addItem(e.Name);
-      CmdAdminLoadXml(*core_, tree_.get());
+      CmdAdminLoadXml(*core_, Tree);
     });
   });
   connect(btnAdmin_2, &QPushButton::clicked, this,
           [this] { Guard([this] { CmdAdminXlsPaste(*core_); }); });
   connect(btnAdmin_3, &QPushButton::clicked, this,
-          [this] { Guard([this] { CmdAdminXlsLoad(*core_, tree_.get()); }); });
+          [this] { Guard([this] { CmdAdminXlsLoad(*core_, Tree); }); });
   connect(btnAdmin_4, &QPushButton::clicked, this,
           [this] { Guard([this] { CmdAdminDb(*core_); }); });
   connect(btnAdmin_5, &QPushButton::clicked, this,
@@ -492,12 +493,12 @@ void TFormMain::btnLoadXMLClick() {
   Guard([this] {
     ListBox1->clear();
     for (const TXInfo& e : core_->Catalogue.Entries) ListBox1->addItem(e.Name);
-    CmdLoadXml(*core_, tree_.get());
+    CmdLoadXml(*core_, Tree);
   });
 }
 
 void TFormMain::btnGenXMLClick() {
-  Guard([this] { CmdGenXml(*core_, tree_.get()); });
+  Guard([this] { CmdGenXml(*core_, Tree); });
 }
 
 void TFormMain::btnGenXMLSimpleClick() {
@@ -516,14 +517,14 @@ void TFormMain::btnPrintClick() {
 }
 
 void TFormMain::btnNewReportClick() {
-  Guard([this] { RunNewReportWizard(*core_, tree_.get()); });
+  Guard([this] { RunNewReportWizard(*core_, Tree); });
 }
 
 void TFormMain::btnLoadXLSClick() {
-  Guard([this] { CmdLoadXls(*core_, tree_.get()); });
+  Guard([this] { CmdLoadXls(*core_, Tree); });
 }
 void TFormMain::btnEditXLSClick() {
-  Guard([this] { CmdEditXls(*core_, tree_.get()); });
+  Guard([this] { CmdEditXls(*core_, Tree); });
 }
 
 void TFormMain::btnPickXMLClick() {

@@ -17,10 +17,12 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 class QAction;
-class TTreeWidgetSink;
+namespace kavrel {
+class ReportTreeModel;
+}
 
 // The summary grid's view of the summary buffer: NAZIV, VRIJEDNOST ("#,##0.00" local).
 class TSummaryModel : public QAbstractTableModel {
@@ -97,7 +99,8 @@ class TFormMain : public QMainWindow, public IPrompts {
       *btnAdmin_7;
   QPushButton *Button7, *btnExcelLoad;
   QLineEdit *Edit1, *Edit2, *Edit3;
-  QTreeWidget* TreeView1 = nullptr;
+  QTreeView* TreeView1 = nullptr;
+  kavrel::ReportTreeModel* Tree = nullptr;
   QTableView* grdTijeloBuf = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
   QListWidget* ListBox1 = nullptr;
@@ -144,7 +147,6 @@ class TFormMain : public QMainWindow, public IPrompts {
   QWidget* MakerLabels(QWidget* parent);
   TFW_Framework& fw_;
   std::unique_ptr<TKavrelCore> core_;
-  std::unique_ptr<TTreeWidgetSink> tree_;
   IPrompts* dialogs_ = nullptr;
   bool running_ = false;
   // The window was asked to close while a command ran; it closes when the command ends.

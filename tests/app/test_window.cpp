@@ -14,10 +14,12 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <functional>
 
 #include "app/unitformmain.h"
 #include "testsupport.h"
+#include "xml/gui/reporttree.h"
 #include "xml/gui/unitformxml.h"
 
 namespace {
@@ -50,9 +52,10 @@ bool Idle(TFormMain& w) {
          w.btnGenXMLSimple->isEnabled() && !w.btnSTOP->isEnabled();
 }
 
-QStringList TopItems(QTreeWidget* t) {
+QStringList TopItems(QTreeView* t) {
   QStringList r;
-  for (int i = 0; i < t->topLevelItemCount(); ++i) r << t->topLevelItem(i)->text(0);
+  QAbstractItemModel* m = t->model();
+  for (int i = 0; m && i < m->rowCount(); ++i) r << m->index(i, 0).data().toString();
   return r;
 }
 
@@ -224,6 +227,47 @@ TEST_F(WindowTest, GridFitsLargeAmountsCountsAndCaptions) {
             QStringLiteral("Ukupan iznos računa s PDV-om"));
 }
 
+// The tree keeps the walk's nodes without a widget item each; a customer shows its number
+// and name, and rows are found alike below and above the direct-access threshold.
+TEST_F(WindowTest, ReportTreeShowsCustomersByNameAndFindsEveryRow) {
+  auto w = Open();
+  w->ToggleMode();
+  w->btnLoadXMLClick();
+  QAbstractItemModel* m = w->TreeView1->model();
+  QModelIndex kupci;
+  std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+    for (int r = 0; r < m->rowCount(parent) && !kupci.isValid(); ++r) {
+      const QModelIndex i = m->index(r, 0, parent);
+      if (i.data().toString() == QStringLiteral("Kupci "))
+        kupci = i;
+      else
+        find(i);
+    }
+  };
+  find(QModelIndex());
+  ASSERT_TRUE(kupci.isValid());
+  EXPECT_EQ(m->index(0, 0, kupci).data().toString(),
+            QStringLiteral("Kupac 1 Građevinski obrt Đurđević"));
+  EXPECT_EQ(m->parent(m->index(0, 0, kupci)), kupci);
+
+  kavrel::ReportTreeModel many;
+  many.BeginUpdate();
+  const int root = many.AddItem(-1, QStringLiteral("Kupci "));
+  for (int i = 0; i < 100; ++i) many.AddItem(root, QStringLiteral("n%1").arg(i));
+  many.EndUpdate();
+  const QModelIndex r = many.index(0, 0);
+  ASSERT_EQ(many.rowCount(r), 100);
+  for (int row : {0, 31, 32, 99}) {
+    EXPECT_EQ(many.index(row, 0, r).data().toString(), QStringLiteral("n%1").arg(row));
+    EXPECT_EQ(many.index(row, 0, r).row(), row);
+  }
+  // Added after the first look-up, outside an update: the view is told and finds it.
+  many.AddItem(root, QStringLiteral("n100"));
+  EXPECT_EQ(many.rowCount(r), 101);
+  EXPECT_EQ(many.index(100, 0, r).data().toString(), QStringLiteral("n100"));
+  EXPECT_FALSE(many.index(101, 0, r).isValid());
+}
+
 TEST_F(WindowTest, NoMaximiseButtonStopInSimpleModeAndHelpWithoutAnAddress) {
   prog.SetSetting(QStringLiteral("HelpUrl"), QString());
   auto w = Open();
@@ -326,7 +370,7 @@ TEST_F(WindowTest, ViewerShowsTheFileAndLeavesTheReportTablesAlone) {
   QTimer::singleShot(0, [&] {
     auto* viewer = qobject_cast<TFormXML*>(QApplication::activeModalWidget());
     ASSERT_NE(viewer, nullptr);
-    items = viewer->TreeView1->topLevelItemCount();
+    items = viewer->TreeView1->model()->rowCount();
     viewer->close();
   });
   ShowXmlViewer(w->Core(), w->Core().SampleXml(), w.get());

@@ -5,19 +5,11 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "model/core.h"
-#include "xml/gui/treesink.h"
-
-void ConfigureReportTree(QTreeWidget* t) {
-  t->setHeaderHidden(true);
-  t->setRootIsDecorated(true);
-  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  t->setUniformRowHeights(true);
-  t->setSelectionMode(QAbstractItemView::SingleSelection);
-}
+#include "xml/gui/reporttree.h"
 
 TFormXML::TFormXML(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormXML"));
@@ -26,9 +18,9 @@ TFormXML::TFormXML(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  TreeView1 = new QTreeWidget(this);
+  TreeView1 = new QTreeView(this);
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
-  ConfigureReportTree(TreeView1);
+  kavrel::ConfigureReportTree(TreeView1);
   layout->addWidget(TreeView1, 1);
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("Panel1"));
@@ -52,20 +44,21 @@ TFormXML::TFormXML(QWidget* parent) : QDialog(parent) {
 void ShowXmlViewer(TKavrelCore& core, const QString& file, QWidget* parent) {
   xmlDoc* doc = ParseXmlFile(file);
   TFormXML form(parent);
-  TTreeWidgetSink sink(form.TreeView1);
+  auto* sink = new kavrel::ReportTreeModel(&form);
+  form.TreeView1->setModel(sink);
   // The walk also fills report tables. Those of the window already hold this report, and
   // adding the shown file's rows after them would double every customer and invoice that
   // "Editiraj" or a database write takes from them: the viewer fills tables of its own.
   TKavrelCore viewerCore(core.Fw, core.Prompts);
-  sink.BeginUpdate();
+  sink->BeginUpdate();
   try {
-    WalkXmlDocument(viewerCore, &sink, doc);
+    WalkXmlDocument(viewerCore, sink, doc);
   } catch (...) {
-    sink.EndUpdate();
+    sink->EndUpdate();
     FreeXmlDoc(doc);
     throw;
   }
-  sink.EndUpdate();
+  sink->EndUpdate();
   FreeXmlDoc(doc);
   form.Edit1->setText(file);
   form.exec();

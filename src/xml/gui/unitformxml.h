@@ -4,19 +4,16 @@
 #include <QDialog>
 
 class QLineEdit;
-class QTreeWidget;
+class QTreeView;
 class TKavrelCore;
 
 class TFormXML : public QDialog {
   Q_OBJECT
  public:
   explicit TFormXML(QWidget* parent = nullptr);
-  QTreeWidget* TreeView1;
+  QTreeView* TreeView1;
   QLineEdit* Edit1;
 };
-
-// The settings both report trees share: read-only, lines, buttons, root, tool tips.
-void ConfigureReportTree(QTreeWidget* t);
 
 // Parses file, fills a new viewer with the walk (which also feeds the datasets) and
 // shows it modally; the window is destroyed when it closes. Errors go to the caller.

@@ -1,0 +1,104 @@
+#include "app/road.h"
+
+#include <QFileInfo>
+
+#include "calc/calc.h"
+#include "calc/summary.h"
+#include "check/check.h"
+#include "excel/xlsimport.h"
+#include "model/core.h"
+#include "model/dbwrite.h"
+#include "xml/xmlreader.h"
+
+namespace kavrel {
+
+namespace {
+
+
+void EmptySummary(TKavrelCore& core) {
+  core.Summary.Reopen();
+  core.SummaryChanged();
+}
+
+// A step that did not finish ends the road; the report is no longer whole.
+StepResult Cut(TKavrelCore& core, const StepResult& r) {
+  core.Report = ReportState::Incomplete;
+  core.CheckFindings.clear();
+  core.Progress(0, 0);
+  core.Prompts.OnCheckChanged();
+  if (r.IsStopped() && r.Message.isEmpty())
+    return StepResult::Stopped(QStringLiteral("Prekinuto (STOP). ") + core.NotReadyText());
+  return r;
+}
+
+}  // namespace
+
+bool SourceOf(const QString& path, ReportSource* source) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QLatin1String("xml")) {
+    *source = ReportSource::Xml;
+    return true;
+  }
+  if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xls")) {
+    *source = ReportSource::Workbook;
+    return true;
+  }
+  return false;
+}
+
+bool FileUsable(const QString& path) {
+  if (path.trimmed().isEmpty()) return false;
+  const QFileInfo fi(path);
+  return fi.exists() && fi.isFile() && fi.isReadable();
+}
+
+void RunCheck(TKavrelCore& core) {
+  core.CheckFindings = CheckReport(core);
+  core.Prompts.OnCheckChanged();
+}
+
+StepResult RunRoadFromDatasets(TKavrelCore& core) {
+  core.Report = ReportState::Incomplete;
+  StepResult r = WriteProjectDatabase(core);
+  if (!r.IsDone()) return Cut(core, r);
+  r = CalculateReport(core);
+  if (!r.IsDone()) return Cut(core, r);
+  r = FillSummaryFromTable(core);
+  if (!r.IsDone()) return Cut(core, r);
+  core.Report = ReportState::Complete;
+  core.Progress(0, 0);
+  RunCheck(core);
+  return StepResult::Done();
+}
+
+StepResult RunRoad(TKavrelCore& core, ReportSource source, const QString& path, ITreeSink* tree) {
+  core.Report = ReportState::Incomplete;
+  core.CheckFindings.clear();
+  core.Prompts.OnCheckChanged();
+  const StepResult loaded = source == ReportSource::Xml ? LoadXmlReport(core, path, tree)
+                                                        : LoadWorkbook(core, path, tree);
+  if (!loaded.IsDone()) {
+    // Half-loaded datasets never go on to the database, and the summary must not keep
+    // showing the previous report as if it were this one.
+    EmptySummary(core);
+    return Cut(core, loaded);
+  }
+  FillSummaryFromDataset(core);
+  return RunRoadFromDatasets(core);
+}
+
+StepResult Recalculate(TKavrelCore& core) {
+  const StepResult r = CalculateReport(core);
+  if (!r.IsDone()) return Cut(core, r);
+  core.Report = ReportState::Complete;
+  RunCheck(core);
+  return r;
+}
+
+BusyScope::BusyScope(TKavrelCore& core) : core_(core) { core_.SetBusy(true); }
+BusyScope::~BusyScope() {
+  core_.Progress(0, 0);
+  core_.SetBusy(false);
+}
+
+}  // namespace kavrel
