@@ -68,7 +68,9 @@ void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
     }
     // A failed write may leave an older file under that name: reading it back would show it
     // as the new one and clear the log that says what went wrong.
-    if (!GenerateXmlReport(core) || core.StopRequested) return;
+    const kavrel::StepResult written = GenerateXmlReport(core);
+    if (written.IsFailed()) core.ShowMessage(written.Message);
+    if (!written.IsDone() || core.StopRequested) return;
     if (QFileInfo::exists(core.Edit3)) LoadXmlReport(core, core.Edit3, tree);
   });
 }
@@ -82,8 +84,9 @@ void CmdGenXmlSimple(TKavrelCore& core, const std::function<void(const QString&)
   if (path.isEmpty()) return;
   core.Edit3 = path;
   core.Prompts.OnPathsChanged();
-  if (!GenerateXmlReport(core)) {
-    core.ShowMessage(QStringLiteral("Greška!"));
+  const kavrel::StepResult written = GenerateXmlReport(core);
+  if (!written.IsDone()) {
+    core.ShowMessage(written.Message.isEmpty() ? QStringLiteral("Greška!") : written.Message);
     return;
   }
   if (QFileInfo::exists(core.Edit3) && showViewer) showViewer(core.Edit3);
