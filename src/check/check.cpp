@@ -162,7 +162,8 @@ void CheckInvoice(const TCheckInvoice& r, const QString& who, const QDate& cutOf
     if (v && *v < 0)
       add(Severity::Error, field, Amount(*v), QStringLiteral("je negativan."), negativeFix);
   // Compared in cents: the amounts are the database's two-decimal numbers as doubles.
-  if (r.R9 && r.R8 && *r.R9 >= 0 && std::llround(*r.R9 * 100) > std::llround(*r.R8 * 100))
+  if (r.R9 && r.R8 && *r.R9 >= 0 && *r.R8 >= 0 &&
+      std::llround(*r.R9 * 100) > std::llround(*r.R8 * 100))
     add(Severity::Error, "R9", Amount(*r.R9),
         QStringLiteral("je veći od iznosa računa s PDV-om (%1).").arg(Amount(*r.R8)),
         QStringLiteral("Plaćeni iznos ne može biti veći od iznosa računa s PDV-om; provjerite "
@@ -470,19 +471,20 @@ Findings CheckReport(TKavrelCore& core) {
       invoiceErrors = true;
     }
   }
-  out.insert(out.end(), rules.begin(), rules.end());
+  Findings own = std::move(rules);
   for (Finding& f : schema) {
     if (named.contains(f.Customer + QLatin1Char('\n') + f.Invoice + QLatin1Char('\n') + f.Field))
       continue;
     if (IsTotal(f) &&
         (f.Customer.isEmpty() ? invoiceErrors : customersWithErrors.contains(f.Customer)))
       continue;
-    out.push_back(std::move(f));
+    own.push_back(std::move(f));
   }
-  // Errors first, each kind in the order found.
-  std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+  // After the load's findings, the check's own: errors first, each kind in the order found.
+  std::stable_sort(own.begin(), own.end(), [](const Finding& a, const Finding& b) {
     return a.Level == Severity::Error && b.Level != Severity::Error;
   });
+  out.insert(out.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
   core.LogLine(QStringLiteral("%1 errors, %2 warnings")
                    .arg(CountOf(out, Severity::Error))
                    .arg(CountOf(out, Severity::Warning)));

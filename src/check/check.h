@@ -1,9 +1,11 @@
 // The pre-filing check: what stands between a calculated report and a file the tax
 // authority accepts. It runs after the calculation, reads the project database, writes
 // nothing but the writer's metadata stamp (date and identifier, which every write renews)
-// and returns findings (util/finding.h), errors first in the order of the form:
+// and returns findings (util/finding.h):
 //
-//   1. every finding of core.LoadFindings (what the load refused or changed), as they are;
+//   1. every finding of core.LoadFindings (what the load refused or changed), as they are
+//      and in their order; the check's own findings (2 and 3) follow, errors before
+//      warnings, each kind in the order of the form;
 //   2. the form's rules beyond the schema (CheckRules below);
 //   3. the official schema applied to the document the writer would write, built in
 //      memory (check/schemacheck.h); a schema error on a field a rule already named is
@@ -68,7 +70,7 @@ struct TCheckData {
 //   fix where it can be worked out ("01/123-456" -> "+3851123456");
 // - tax numbers, and invoice numbers of one customer, that differ only in case, blanks
 //   or accents (warnings).
-// Values are shown in local notation (1.234,50 is shown as "1234,50", dates as d.M.yyyy).
+// Values are shown in local notation without grouping ("1234,50"; dates as d.M.yyyy).
 Findings CheckRules(const TCheckData& data);
 
 // Reads the rules' data from the project database on the shared connection (connected).

@@ -81,6 +81,11 @@ class TSchemaCache {
     // whatever a schemaLocation says.
     const xmlExternalEntityLoader old = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+    // The loader's refusal goes to the generic handler (standard error); here it is one
+    // more reason in the finding.
+    const xmlGenericErrorFunc oldGeneric = xmlGenericError;
+    void* const oldGenericContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, &TSchemaCache::Quiet);
     xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(QFile::encodeName(file).constData());
     if (pc) {
       xmlSchemaSetParserStructuredErrors(pc, &TSchemaCache::OnError, &messages);
@@ -88,6 +93,7 @@ class TSchemaCache {
       xmlSchemaFreeParserCtxt(pc);
     }
     xmlSetExternalEntityLoader(old);
+    xmlSetGenericErrorFunc(oldGenericContext, oldGeneric);
     if (!schema_) {
       *error = QStringLiteral("Shema obrasca se ne može pročitati: %1 %2")
                    .arg(file, messages.join(QStringLiteral(" ")));
@@ -99,6 +105,7 @@ class TSchemaCache {
   }
 
  private:
+  static void Quiet(void*, const char*, ...) {}
   static void OnError(void* user, TXmlErrorArg e) {
     if (e && e->message)
       static_cast<QStringList*>(user)->append(QString::fromUtf8(e->message).trimmed());
@@ -226,8 +233,18 @@ void Describe(const TRawError& e, const QString& entry, const QString& field, bo
                                              .arg(captions.join(QStringLiteral(" ili ")));
         f.Fix = QStringLiteral("Upišite podatak koji nedostaje.");
       } else {
-        f.Problem = QStringLiteral("nije na svom mjestu u obrascu.");
-        f.Fix = QStringLiteral("Provjerite predložak i ulaznu datoteku.");
+        // "This element is not expected. Expected is ( NaDan )": a sibling before it is
+        // missing, named from the parent's captions.
+        QStringList captions;
+        for (const QString& n : ExpectedNames(e.Message)) captions << FieldCaption(entry, n);
+        if (!captions.isEmpty()) {
+          f.Problem = QStringLiteral("nije na svom mjestu: ispred njega nedostaje %1.")
+                          .arg(captions.join(QStringLiteral(" ili ")));
+          f.Fix = QStringLiteral("Upišite podatak koji nedostaje.");
+        } else {
+          f.Problem = QStringLiteral("nije na svom mjestu u obrascu.");
+          f.Fix = QStringLiteral("Provjerite predložak i ulaznu datoteku.");
+        }
       }
       return;
     }
