@@ -26,8 +26,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  TBenchProgram program("kavrel_xmlwrite_bench", {QStringLiteral("settings/TPL_XML.DBF"),
-                                                  QStringLiteral("settings/TPL_XML.DBT")});
+  // The writer checks its document against the schema of the program folder.
+  TBenchProgram program(
+      "kavrel_xmlwrite_bench",
+      {QStringLiteral("settings/TPL_XML.DBF"), QStringLiteral("settings/TPL_XML.DBT"),
+       QStringLiteral("schema/ObrazacOPZ-v1-0.xsd"),
+       QStringLiteral("schema/ObrazacOPZtipovi-v1-0.xsd"),
+       QStringLiteral("schema/ObrazacOPZmetapodaci-v1-0.xsd"),
+       QStringLiteral("schema/MetapodaciTipovi-v2-0.xsd"),
+       QStringLiteral("schema/TemeljniTipovi-v2-1.xsd")});
   TKavrelCore& core = program.StartCore();
   core.Edit3 = program.Path(QStringLiteral("report.xml"));
 
@@ -39,7 +46,9 @@ int main(int argc, char** argv) {
   const qint64 prepareMs = t.restart();
   bool ok = false;
   try {
-    ok = GenerateXmlReport(core);
+    const kavrel::StepResult r = GenerateXmlReport(core);
+    ok = r.IsDone();
+    if (!ok) std::fprintf(stderr, "%s\n", qPrintable(r.Message));
   } catch (const TKavrelError& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }

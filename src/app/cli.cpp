@@ -187,7 +187,14 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
 
   if (!xmlOut.isEmpty()) {
     core.Edit3 = QFileInfo(xmlOut).absoluteFilePath();
-    if (!GenerateXmlReport(core)) return Fail(err, QStringLiteral("Greška! ") + xmlOut);
+    kavrel::Findings schema;
+    const kavrel::StepResult written = GenerateXmlReport(core, false, &schema);
+    if (!written.IsDone()) {
+      ctx.prompts.Flush();
+      for (const kavrel::Finding& f : schema) err << kavrel::FindingLine(f) << '\n';
+      return Fail(err, (written.Message.isEmpty() ? QStringLiteral("Greška!") : written.Message) +
+                           QLatin1Char(' ') + xmlOut);
+    }
     ctx.prompts.Flush();
   }
   if (!pdfOut.isEmpty()) {

@@ -104,7 +104,9 @@ void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
     }
     // A failed write may leave an older file under that name: reading it back would show it
     // as the new one and clear the log that says what went wrong.
-    if (!GenerateXmlReport(core) || core.StopRequested) return;
+    const kavrel::StepResult result = GenerateXmlReport(core);
+    if (result.IsFailed()) core.ShowMessage(result.Message);
+    if (!result.IsDone() || core.StopRequested) return;
     // The read-back starts a new run log; the writer's lines stay above it, and the last
     // line says where the file went.
     const QStringList written = core.Log();
@@ -127,8 +129,9 @@ void CmdGenXmlSimple(TKavrelCore& core, const std::function<void(const QString&)
   core.LastSaveFolder = QFileInfo(path).absolutePath();
   core.Edit3 = path;
   core.Prompts.OnPathsChanged();
-  if (!GenerateXmlReport(core)) {
-    core.ShowMessage(QStringLiteral("Greška!"));
+  const kavrel::StepResult written = GenerateXmlReport(core);
+  if (!written.IsDone()) {
+    core.ShowMessage(written.Message.isEmpty() ? QStringLiteral("Greška!") : written.Message);
     return;
   }
   if (QFileInfo::exists(core.Edit3) && showViewer) showViewer(core.Edit3);

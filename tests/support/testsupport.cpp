@@ -78,7 +78,7 @@ TTempProgram::TTempProgram() {
               ProgramFolder() + QStringLiteral("kavrel.ini"));
   QFile(ProgramFolder() + QStringLiteral("kavrel.ini"))
       .setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  for (const char* sub : {"data", "settings", "reports"})
+  for (const char* sub : {"data", "settings", "reports", "schema"})
     CopyTree(ProgramDir() + '/' + sub, ProgramFolder() + sub);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "check/schemacheck.h"
 #include "db/fw_db.h"
 #include "model/catalogue.h"
 #include "model/core.h"
@@ -452,13 +453,19 @@ QString FillTemplateFromRow(TKavrelCore& core, const QString& text, const QStrin
   return QString::fromUtf8(out);
 }
 
-bool GenerateXmlReport(TKavrelCore& core) {
-  core.StopRequested = false;
-  core.StepName = QStringLiteral("Gen XML");
-  core.Catalogue.SetModeAll(4);
-  if (!ReconnectProject(core.Fw, core.DbFileName)) return false;
+namespace {
 
-  core.LogLine(QStringLiteral(" Loading template"));
+// The document of the whole report into out. With log, the writer's run-log lines.
+kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log) {
+  auto logLine = [&core, log](const QString& text) {
+    if (log) core.LogLine(text);
+  };
+  core.StopRequested = false;
+  core.Catalogue.SetModeAll(4);
+  if (!ReconnectProject(core.Fw, core.DbFileName))
+    return kavrel::StepResult::Failed(QStringLiteral("Baza projekta nije dostupna."));
+
+  logLine(QStringLiteral(" Loading template"));
   const QString tplPath = core.Fw.Info.AppFolder + QStringLiteral("settings/TPL_XML.DBF");
   TTemplateFragments tpl;
   QString error;
@@ -477,7 +484,6 @@ bool GenerateXmlReport(TKavrelCore& core) {
   for (int k = 0; k < kTplKindCount; ++k) plain[k].Compile(tpl.Text[k], {}, {});
   auto put = [&plain](int kind, QByteArray& to) { plain[kind].AppendLines({}, to); };
 
-  QByteArray out;
   put(tkRoot, out);
   StampMetadata(core);
   int written = 0;
@@ -485,7 +491,7 @@ bool GenerateXmlReport(TKavrelCore& core) {
   {
     TReadTransaction reads(core.Fw.Connection);
     TSqlFormatScope sqlFormat;
-    core.LogLine(QStringLiteral("Metapodaci"));
+    logLine(QStringLiteral("Metapodaci"));
     FillFromTables(core, tpl.Text[tkMetapodaci], {QStringLiteral("Metapodaci")}, true, out);
     FillFromTables(core, tpl.Text[tkZaglavlje],
                    {QStringLiteral("Zaglavlje"), QStringLiteral("Razdoblje"),
@@ -495,7 +501,7 @@ bool GenerateXmlReport(TKavrelCore& core) {
     put(tkTijeloStart, out);
     put(tkKupciStart, out);
 
-    core.LogLine(QStringLiteral("Kupci"));
+    logLine(QStringLiteral("Kupci"));
     TFiller kupac;
     const int kt = kupac.AddTable(core, QStringLiteral("Kupac"));
     kupac.Compile(tpl.Text[tkKupacStart]);
@@ -551,21 +557,63 @@ bool GenerateXmlReport(TKavrelCore& core) {
     }
     if (!stopped) {
       put(tkKupciEnd, out);
-      core.LogLine(QStringLiteral("Sumarni podaci"));
+      logLine(QStringLiteral("Sumarni podaci"));
       FillFromTables(core, tpl.Text[tkTijeloEnd], {QStringLiteral("Tijelo")}, true, out);
       put(tkEnd, out);
     }
   }
   // The form's totals cover every customer: a file with only some of them would look whole
-  // and not add up. Nothing is written, and a file of that name stays as it was.
+  // and not add up.
   if (stopped) {
-    core.LogLine(
-        QStringLiteral("STOP: no XML file written, stopped after %1 customers").arg(written));
-    core.LogLine(QStringLiteral("-------------"));
-    return false;
+    logLine(QStringLiteral("STOP: no XML file written, stopped after %1 customers").arg(written));
+    return kavrel::StepResult::Stopped(
+        QStringLiteral("Zaustavljeno nakon %1 kupaca: datoteka nije zapisana.").arg(written));
   }
+  return kavrel::StepResult::Done();
+}
 
+}  // namespace
+
+kavrel::StepResult BuildXmlDocument(TKavrelCore& core, QByteArray& out) {
+  out.clear();
+  return BuildDocument(core, out, false);
+}
+
+kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force,
+                                     kavrel::Findings* schemaFindings) {
+  core.StepName = QStringLiteral("Gen XML");
+  QByteArray out;
+  const kavrel::StepResult built = BuildDocument(core, out, true);
+  if (built.IsStopped()) core.LogLine(QStringLiteral("-------------"));
+  if (!built.IsDone()) return built;
+
+  // The tax authority refuses a file that fails its schema; better to say so now, with the
+  // customer and the field, than after filing.
+  kavrel::Findings findings =
+      kavrel::CheckDocumentAgainstSchema(out, kavrel::SchemaFileIn(core.Fw.Info.AppFolder));
+  const int errors = kavrel::CountOf(findings, kavrel::Severity::Error);
+  kavrel::StepResult result = kavrel::StepResult::Done();
+  if (errors > 0) {
+    core.LogLine(QStringLiteral("Schema check: %1 errors").arg(errors));
+    // The first ones as complaints; the caller has them all.
+    for (size_t i = 0; i < findings.size() && i < 20; ++i)
+      core.LogLine(QStringLiteral("  ") + kavrel::FindingLine(findings[i]), true);
+    result = kavrel::StepResult::Failed(
+        QStringLiteral("Dokument ne odgovara shemi obrasca (%1 grešaka), prva: %2")
+            .arg(errors)
+            .arg(kavrel::FindingLine(findings.front())));
+    if (!force) {
+      core.LogLine(QStringLiteral("no XML file written"));
+      core.LogLine(QStringLiteral("-------------"));
+      if (schemaFindings) *schemaFindings = std::move(findings);
+      return result;
+    }
+    core.LogLine(QStringLiteral("written all the same (forced)"));
+  }
+  if (schemaFindings) *schemaFindings = std::move(findings);
+
+  QString error;
   if (!WriteFileAtomic(core.Edit3, out, &error)) throw TKavrelError(error);
   core.LogLine(QStringLiteral("-------------"));
-  return true;
+  return result;
 }

@@ -110,7 +110,10 @@ TEST_F(XmlWriter, ValueForms) {
         cases[i].Value.isValid() ? cases[i].Value : QVariant(QMetaType::fromType<QString>());
     AddInvoice(1, static_cast<int>(i) + 1, "X", {{cases[i].Column, v}});
   }
-  ASSERT_TRUE(Generate());
+  // Negative amounts and empty values fail the schema: written only when forced.
+  EXPECT_FALSE(Generate());
+  EXPECT_TRUE(bytes_.isEmpty()) << "not written unless forced";
+  ASSERT_TRUE(GenerateForced().IsFailed());
   const TXmlTexts t = Texts();
   for (size_t i = 0; i < cases.size(); ++i) {
     const QStringList column = t.Values(kRacun + cases[i].Column);
@@ -140,7 +143,10 @@ TEST_F(XmlWriter, CustomerWithoutInvoicesHasAnEmptyList) {
 
 TEST_F(XmlWriter, NoCustomersGivesTheFrameOnly) {
   AddHeader();
-  ASSERT_TRUE(Generate());
+  // The schema wants at least one customer: written only when forced.
+  EXPECT_FALSE(Generate());
+  EXPECT_FALSE(QFile::exists(out_));
+  ASSERT_TRUE(GenerateForced().IsFailed());
   EXPECT_TRUE(
       bytes_.contains("  </Zaglavlje>\r\n  <Tijelo>\r\n    <Kupci>\r\n    </Kupci>\r\n"
                       "    <UkupanIznosRacunaObrasca>100.00</UkupanIznosRacunaObrasca>\r\n"))
@@ -151,6 +157,8 @@ TEST_F(XmlWriter, NoCustomersGivesTheFrameOnly) {
 
 TEST_F(XmlWriter, EachRunStampsANewIdentifierAndTheTime) {
   AddHeader();
+  AddCustomer(1, "Kupac");  // the schema wants one
+  AddInvoice(1, 1, "R1");
   const QRegularExpression guid(
       QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
   QStringList ids;
@@ -170,6 +178,8 @@ TEST_F(XmlWriter, EachRunStampsANewIdentifierAndTheTime) {
 
 TEST_F(XmlWriter, MetadataRowIsMadeWhenTheReportHadNone) {
   AddHeader();
+  AddCustomer(1, "Kupac");  // the schema wants one
+  AddInvoice(1, 1, "R1");
   Exec("delete from metapodaci");
   ASSERT_TRUE(Generate());
   EXPECT_EQ(Texts().Value("Metapodaci/Identifikator").size(), 36);
@@ -188,7 +198,8 @@ TEST_F(XmlWriter, TemplateRulesForPlaceholdersAndLineEnds) {
   AddHeader();
   AddCustomer(1, "K&1");
   AddInvoice(1, 1, "A<B", {{"K4", "K&1"}});
-  ASSERT_TRUE(Generate());
+  // A template of its own makes a document the schema refuses: written when forced.
+  ASSERT_TRUE(GenerateForced().IsFailed());
   EXPECT_TRUE(OnlyCrLf(bytes_));
   EXPECT_TRUE(bytes_.contains(
       "<Racuni>\r\n\r\n<Racun n=\"1\">\r\nA&lt;B|A&lt;B|{KUPAC-K1}|{RACUN-NOPE}|K&amp;1\r\n"

@@ -139,10 +139,12 @@ class TWriterFixture : public ::testing::Test {
   }
 
   // Runs the writer and keeps the file's bytes.
-  bool Generate() {
-    const bool ok = GenerateXmlReport(*core_);
+  bool Generate() { return GenerateForced(false).IsDone(); }
+  // With force, a document that fails the schema is written all the same.
+  kavrel::StepResult GenerateForced(bool force = true) {
+    const kavrel::StepResult r = GenerateXmlReport(*core_, force, &schemaFindings_);
     bytes_ = ReadAll(out_);
-    return ok;
+    return r;
   }
 
   TXmlTexts Texts() const { return TXmlTexts::Parse(bytes_); }
@@ -152,4 +154,5 @@ class TWriterFixture : public ::testing::Test {
   TKavrelCore* core_ = nullptr;
   QString out_;
   QByteArray bytes_;
+  kavrel::Findings schemaFindings_;
 };

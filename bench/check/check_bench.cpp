@@ -1,0 +1,105 @@
+// Times the pre-filing check on a generated report (written to the database and calculated
+// first, as the program does before it checks).
+//   kavrel_check_bench [customers (20000)] [invoices per customer (5)]
+// Prints the whole check and its parts: the document built in memory, the rules (database
+// read included) and the schema. Goal: 100,000 invoices checked in at most 1 s.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "benchsupport.h"
+#include "calc/calc.h"
+#include "check/check.h"
+#include "check/schemacheck.h"
+#include "db/fw_db.h"
+#include "model/core.h"
+#include "model/dbwrite.h"
+#include "util/fw_error.h"
+#include "xml/writer/xmlwriter.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int customers = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int perCustomer = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (customers <= 0 || perCustomer <= 0) {
+    std::fprintf(stderr, "usage: kavrel_check_bench [customers] [invoices per customer]\n");
+    return 1;
+  }
+  QStringList files = {QStringLiteral("settings/TPL_XML.DBF"),
+                       QStringLiteral("settings/TPL_XML.DBT")};
+  for (const char* xsd :
+       {"ObrazacOPZ-v1-0.xsd", "ObrazacOPZtipovi-v1-0.xsd", "ObrazacOPZmetapodaci-v1-0.xsd",
+        "MetapodaciTipovi-v2-0.xsd", "TemeljniTipovi-v2-1.xsd"})
+    files << QStringLiteral("schema/") + QString::fromLatin1(xsd);
+  TBenchProgram program("kavrel_check_bench", files);
+  TKavrelCore& core = program.StartCore();
+
+  QElapsedTimer t;
+  t.start();
+  FillGeneratedReport(core, customers, perCustomer);
+  WriteProjectDatabase(core);
+  CalculateReport(core);
+  const qint64 prepareMs = t.restart();
+
+  try {
+    // The whole check, twice: the first run also parses the schema once for the process.
+    const double cpu0 = CpuSeconds();
+    kavrel::Findings found = kavrel::CheckReport(core);
+    const qint64 firstMs = t.restart();
+    found = kavrel::CheckReport(core);
+    const qint64 checkMs = t.restart();
+    const double cpu = CpuSeconds() - cpu0;
+
+    // Its parts.
+    double c = CpuSeconds();
+    auto cpuPart = [&c] {
+      const double now = CpuSeconds();
+      const double part = (now - c) * 1000;
+      c = now;
+      return part;
+    };
+    QByteArray xml;
+    BuildXmlDocument(core, xml);
+    const qint64 buildMs = t.restart();
+    const double buildCpu = cpuPart();
+    kavrel::TCheckData data;
+    QString error;
+    if (!kavrel::LoadCheckData(core, data, &error)) std::fprintf(stderr, "%s\n", qPrintable(error));
+    const qint64 loadMs = t.restart();
+    const double loadCpu = cpuPart();
+    const kavrel::Findings rules = kavrel::CheckRules(data);
+    const qint64 rulesMs = t.restart();
+    const double rulesCpu = cpuPart();
+    const kavrel::Findings schema =
+        kavrel::CheckDocumentAgainstSchema(xml, kavrel::SchemaFileIn(core.Fw.Info.AppFolder));
+    const qint64 schemaMs = t.restart();
+    const double schemaCpu = cpuPart();
+
+    std::printf("customers %d, invoices %d, document %lld KiB\n", customers,
+                customers * perCustomer, static_cast<long long>(xml.size() / 1024));
+    std::printf("prepare (DB write, calculate) %8lld ms\n", static_cast<long long>(prepareMs));
+    std::printf("check, first run              %8lld ms\n", static_cast<long long>(firstMs));
+    std::printf("check                         %8lld ms  (goal <= 1000 ms for 100,000 invoices)\n",
+                static_cast<long long>(checkMs));
+    std::printf("  document in memory          %8lld ms  (cpu %.0f ms)\n",
+                static_cast<long long>(buildMs), buildCpu);
+    std::printf("  rules: database read        %8lld ms  (cpu %.0f ms)\n",
+                static_cast<long long>(loadMs), loadCpu);
+    std::printf("  rules                       %8lld ms  (cpu %.0f ms)\n",
+                static_cast<long long>(rulesMs), rulesCpu);
+    std::printf("  schema                      %8lld ms  (cpu %.0f ms)\n",
+                static_cast<long long>(schemaMs), schemaCpu);
+    std::printf("cpu of both runs              %8.0f ms (this process; the engine is embedded)\n",
+                cpu * 1000);
+    std::printf("findings %zu (errors %d), rules %zu, schema %zu\n", found.size(),
+                kavrel::CountOf(found, kavrel::Severity::Error), rules.size(), schema.size());
+    std::printf("peak memory                   %8.1f MiB\n", PeakMiB());
+    for (size_t i = 0; i < found.size() && i < 5; ++i)
+      std::printf("  %s\n", qPrintable(kavrel::FindingLine(found[i])));
+  } catch (const TKavrelError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

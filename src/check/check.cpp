@@ -1,0 +1,495 @@
+#include "check/check.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "check/captions.h"
+#include "check/schemacheck.h"
+#include "db/fw_db.h"
+#include "model/core.h"
+#include "util/fw_error.h"
+#include "util/fw_utils.h"
+#include "xml/writer/xmlwriter.h"
+
+namespace kavrel {
+namespace {
+
+QString Amount(double v) { return FormatFloat(QStringLiteral("0.00"), v, UtilsInfo().LocalFormat); }
+QString Date(const QDate& d) {
+  return d.isValid() ? DateToText(d, UtilsInfo().LocalFormat) : QString();
+}
+
+bool AllDigits(const QString& s) {
+  if (s.isEmpty()) return false;
+  for (QChar c : s)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+Finding Make(Severity level, const QString& entry, const QString& field, const QString& value,
+             const QString& problem, const QString& fix) {
+  Finding f;
+  f.Level = level;
+  f.Field = FieldCaption(entry, field);
+  f.Value = value;
+  f.Problem = problem;
+  f.Fix = fix;
+  return f;
+}
+
+QString CustomerText(qint64 k1, const QString& name) {
+  QString s = QStringLiteral("kupac %1").arg(k1);
+  if (!name.trimmed().isEmpty()) s += QStringLiteral(", ") + name.trimmed();
+  return s;
+}
+
+void CheckHeader(const TCheckHeader& h, Findings& out) {
+  struct TDate {
+    const char* Entry;
+    const char* Field;
+    QDate Value;
+  };
+  const TDate dates[] = {{"Razdoblje", "DatumOd", h.DatumOd},
+                         {"Razdoblje", "DatumDo", h.DatumDo},
+                         {"Zaglavlje", "NaDan", h.NaDan},
+                         {"Zaglavlje", "NisuNaplaceniDo", h.NisuNaplaceniDo}};
+  for (const TDate& d : dates)
+    if (!d.Value.isValid())
+      out.push_back(Make(Severity::Error, d.Entry, d.Field, QString(),
+                         QStringLiteral("nije upisan."),
+                         QStringLiteral("Upišite datum u zaglavlje izvještaja.")));
+  // Each date must not come before the one above it.
+  for (int i = 1; i < 4; ++i) {
+    const TDate& a = dates[i - 1];
+    const TDate& b = dates[i];
+    if (a.Value.isValid() && b.Value.isValid() && b.Value < a.Value)
+      out.push_back(Make(Severity::Error, b.Entry, b.Field, Date(b.Value),
+                         QStringLiteral("je prije datuma \"%1\" (%2).")
+                             .arg(FieldCaption(a.Entry, a.Field), Date(a.Value)),
+                         QStringLiteral("Redoslijed mora biti: razdoblje od, razdoblje do, stanje "
+                                        "na dan, nisu naplaćeni do.")));
+  }
+
+  const QString oib = h.Oib.trimmed();
+  if (!h.HasTaxpayer || oib.isEmpty())
+    out.push_back(Make(Severity::Error, "PorezniObveznik", "OIB", h.Oib,
+                       QStringLiteral("nije upisan."),
+                       QStringLiteral("Upišite OIB poreznog obveznika (11 znamenki).")));
+  else if (!OibValid(oib))
+    out.push_back(Make(Severity::Error, "PorezniObveznik", "OIB", h.Oib,
+                       AllDigits(oib) && oib.size() == 11
+                           ? QStringLiteral("nije ispravan: kontrolna znamenka ne odgovara.")
+                           : QStringLiteral("nije ispravan: OIB ima točno 11 znamenki."),
+                       QStringLiteral("Provjerite OIB poreznog obveznika.")));
+
+  for (const auto& [field, typed] :
+       {std::pair<const char*, QString>{"Telefon", h.Telefon}, {"Fax", h.Fax}}) {
+    static const QRegularExpression form(QStringLiteral("^\\+\\d{8,13}$"));
+    if (typed.isEmpty() || form.match(typed).hasMatch()) continue;
+    const QString suggestion = SuggestPhone(typed);
+    out.push_back(
+        Make(Severity::Error, "IzvjesceSastavio", field, typed,
+             QStringLiteral("nije u obliku koji obrazac traži (+ i 8 do 13 znamenki)."),
+             suggestion.isEmpty()
+                 ? QStringLiteral("Upišite broj s pozivnim brojem zemlje, npr. +38511234567.")
+                 : QStringLiteral("Upišite \"%1\".").arg(suggestion)));
+  }
+}
+
+void CheckCustomer(const TCheckCustomer& c, Findings& out) {
+  const QString who = CustomerText(c.K1, c.K4);
+  auto add = [&](Severity level, const char* field, const QString& value, const QString& problem,
+                 const QString& fix) {
+    Finding f = Make(level, "Kupac", field, value, problem, fix);
+    f.Customer = who;
+    out.push_back(std::move(f));
+  };
+  const QString kinds = QStringLiteral(
+      "Upišite 1 (OIB), 2 (PDV identifikacijski broj) ili 3 (ostali porezni brojevi).");
+  if (!c.K2)
+    add(Severity::Error, "K2", QString(), QStringLiteral("nije upisana."), kinds);
+  else if (*c.K2 < 1 || *c.K2 > 3)
+    add(Severity::Error, "K2", QString::number(*c.K2), QStringLiteral("mora biti 1, 2 ili 3."),
+        kinds);
+  const QString k3 = c.K3.trimmed();
+  if (k3.isEmpty()) {
+    add(Severity::Error, "K3", c.K3, QStringLiteral("nije upisan."),
+        QStringLiteral("Upišite porezni broj kupca."));
+  } else if (c.K2 && *c.K2 == 1 && !OibValid(k3)) {
+    Finding f = Make(Severity::Error, "Kupac", "K3", c.K3,
+                     AllDigits(k3) && k3.size() == 11
+                         ? QStringLiteral("nije ispravan OIB: kontrolna znamenka ne odgovara.")
+                         : QStringLiteral("nije ispravan OIB: OIB ima točno 11 znamenki."),
+                     QStringLiteral("Provjerite OIB kupca, ili oznaku poreznog broja ako to "
+                                    "nije OIB."));
+    f.Field = QStringLiteral("OIB kupca");
+    f.Customer = who;
+    out.push_back(std::move(f));
+  }
+}
+
+void CheckInvoice(const TCheckInvoice& r, const QString& who, const QDate& cutOff, Findings& out) {
+  auto add = [&](Severity level, const char* field, const QString& value, const QString& problem,
+                 const QString& fix) {
+    Finding f = Make(level, "Racun", field, value, problem, fix);
+    f.Customer = who;
+    f.Invoice = r.R2.trimmed();
+    out.push_back(std::move(f));
+  };
+  const QString dateFix = QStringLiteral("Upišite datum.");
+  if (!r.R3.isValid())
+    add(Severity::Error, "R3", QString(), QStringLiteral("nije upisan."), dateFix);
+  if (!r.R4.isValid())
+    add(Severity::Error, "R4", QString(), QStringLiteral("nije upisan."), dateFix);
+  if (r.R3.isValid() && r.R4.isValid() && r.R3 > r.R4)
+    add(Severity::Warning, "R3", Date(r.R3),
+        QStringLiteral("je nakon datuma dospijeća (%1).").arg(Date(r.R4)),
+        QStringLiteral("Provjerite datume računa."));
+  if (r.R4.isValid() && cutOff.isValid() && r.R4 > cutOff)
+    add(Severity::Warning, "R4", Date(r.R4),
+        QStringLiteral("je nakon datuma \"nisu naplaćeni do\" (%1): račun još nije dospio.")
+            .arg(Date(cutOff)),
+        QStringLiteral("Nedospjeli račun ne ide u obrazac; provjerite datum dospijeća."));
+
+  const QString negativeFix =
+      QStringLiteral("Upišite iznos 0 ili veći; obrazac ne prima negativne iznose.");
+  for (const auto& [field, v] :
+       {std::pair<const char*, std::optional<double>>{"R6", r.R6}, {"R7", r.R7}, {"R9", r.R9}})
+    if (v && *v < 0)
+      add(Severity::Error, field, Amount(*v), QStringLiteral("je negativan."), negativeFix);
+  // Compared in cents: the amounts are the database's two-decimal numbers as doubles.
+  if (r.R9 && r.R8 && *r.R9 >= 0 && *r.R8 >= 0 &&
+      std::llround(*r.R9 * 100) > std::llround(*r.R8 * 100))
+    add(Severity::Error, "R9", Amount(*r.R9),
+        QStringLiteral("je veći od iznosa računa s PDV-om (%1).").arg(Amount(*r.R8)),
+        QStringLiteral("Plaćeni iznos ne može biti veći od iznosa računa s PDV-om; provjerite "
+                       "iznose ili izostavite plaćeni račun."));
+}
+
+// Spellings of one thing that count as the same: a warning naming all of them.
+void CheckSpellings(const TCheckData& d, Findings& out) {
+  // Customers by kind and tax-number key, for their number and name.
+  QHash<QString, const TCheckCustomer*> byKey;
+  for (const TCheckCustomer& c : d.Customers) {
+    const QString key = QString::number(c.K2.value_or(0)) + QLatin1Char('|') + SpellingKey(c.K3);
+    if (!byKey.contains(key)) byKey.insert(key, &c);
+  }
+  struct TGroup {
+    QString Name;
+    QStringList TaxNumbers;  // distinct spellings, first seen first
+    std::map<QString, QStringList> Invoices;
+  };
+  std::map<QString, TGroup> groups;  // ordered: findings in a stable order
+  QHash<QString, QString> firstOfGroup;
+  for (const TCheckLine& l : d.Lines) {
+    const QString key = QString::number(l.K2.value_or(0)) + QLatin1Char('|') + SpellingKey(l.K3);
+    TGroup& g = groups[key];
+    if (g.Name.isEmpty()) g.Name = l.K4;
+    if (!g.TaxNumbers.contains(l.K3)) g.TaxNumbers << l.K3;
+    QStringList& spellings = g.Invoices[SpellingKey(l.R2)];
+    if (!spellings.contains(l.R2)) spellings << l.R2;
+  }
+  for (const auto& [key, g] : groups) {
+    const TCheckCustomer* c = byKey.value(key, nullptr);
+    const QString who = c ? CustomerText(c->K1, c->K4) : g.Name.trimmed();
+    if (g.TaxNumbers.size() > 1) {
+      Finding f =
+          Make(Severity::Warning, "Kupac", "K3", g.TaxNumbers.join(QStringLiteral("\", \"")),
+               QStringLiteral("upisan je na više načina (velika i mala slova, razmaci ili "
+                              "kvačice)."),
+               QStringLiteral("Upišite ga svuda jednako, da se kupac ne podijeli ili "
+                              "spoji pogrešno."));
+      f.Customer = who;
+      out.push_back(std::move(f));
+    }
+    for (const auto& [invoiceKey, spellings] : g.Invoices) {
+      if (spellings.size() < 2) continue;
+      Finding f = Make(Severity::Warning, "Racun", "R2", spellings.join(QStringLiteral("\", \"")),
+                       QStringLiteral("upisan je na više načina (velika i mala slova, razmaci ili "
+                                      "kvačice)."),
+                       QStringLiteral("Upišite ga svuda jednako: stavke jednog računa zbrajaju se "
+                                      "samo kad je broj isti."));
+      f.Customer = who;
+      f.Invoice = spellings.first().trimmed();
+      out.push_back(std::move(f));
+    }
+  }
+}
+
+std::optional<qint64> OptionalInt(const QVariant& v) {
+  if (v.isNull() || !v.isValid()) return std::nullopt;
+  bool ok = false;
+  const qint64 n = v.toLongLong(&ok);
+  return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+std::optional<double> OptionalNumber(const QVariant& v) {
+  double d = 0;
+  if (v.isNull() || !v.isValid() || !VariantToNumber(v, d)) return std::nullopt;
+  return d;
+}
+
+QDate DateOf(const QVariant& v) {
+  if (v.isNull()) return QDate();
+  if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+  return v.toDate();
+}
+
+bool Open(TFW_Query& q, const QString& sql, QString* error) {
+  QString e;
+  if (q.Open(sql, &e)) return true;
+  if (error) *error = QStringLiteral("Podaci izvještaja ne mogu se pročitati: ") + e;
+  return false;
+}
+
+// Schema findings on values the calculation adds up: they follow from an invoice a rule
+// has already named, and would only repeat it.
+bool IsTotal(const Finding& f) {
+  static const QSet<QString> totals = [] {
+    QSet<QString> s;
+    for (const char* k : {"K5", "K6", "K7", "K8", "K9"}) s << FieldCaption("Kupac", k);
+    for (const char* r : {"R8", "R10"}) s << FieldCaption("Racun", r);
+    for (const char* t :
+         {"UkupanIznosRacunaObrasca", "UkupanIznosPdvObrasca", "UkupanIznosRacunaSPdvObrasca",
+          "UkupniPlaceniIznosRacunaObrasca", "NeplaceniIznosRacunaObrasca"})
+      s << FieldCaption("Tijelo", t);
+    return s;
+  }();
+  return totals.contains(f.Field);
+}
+
+}  // namespace
+
+bool OibValid(const QString& oib) {
+  if (oib.size() != 11 || !AllDigits(oib)) return false;
+  int a = 10;
+  for (int i = 0; i < 10; ++i) {
+    a = (a + (oib[i].unicode() - '0')) % 10;
+    if (a == 0) a = 10;
+    a = (a * 2) % 11;
+  }
+  int check = 11 - a;
+  if (check == 10) check = 0;
+  return check == oib[10].unicode() - '0';
+}
+
+QString SuggestPhone(const QString& typed) {
+  QString digits;
+  bool plus = false;
+  for (QChar c : typed.trimmed()) {
+    if (c.isDigit() && c.unicode() < 128)
+      digits += c;
+    else if (c == QLatin1Char('+') && digits.isEmpty())
+      plus = true;
+    else if (!c.isSpace() && !QStringLiteral("/-().").contains(c))
+      return QString();  // letters or other signs: nothing sure to suggest
+  }
+  QString international;
+  if (plus)
+    international = digits;
+  else if (digits.startsWith(QLatin1String("00")))
+    international = digits.mid(2);
+  else if (digits.startsWith(QLatin1Char('0')))
+    // A Croatian national number: the trunk 0 gives way to the country code.
+    international = QStringLiteral("385") + digits.mid(1);
+  else
+    return QString();  // no area code: the number cannot be completed
+  if (international.size() < 8 || international.size() > 13) return QString();
+  return QLatin1Char('+') + international;
+}
+
+QString SpellingKey(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  bool ascii = true;
+  for (QChar c : s)
+    if (c.unicode() >= 128) ascii = false;
+  if (ascii) {
+    for (QChar c : s)
+      if (!c.isSpace()) out += c.toLower();
+    return out;
+  }
+  const QString d = s.normalized(QString::NormalizationForm_D);
+  for (QChar c : d) {
+    if (c.isSpace() || c.category() == QChar::Mark_NonSpacing) continue;
+    if (c == QChar(0x0111) || c == QChar(0x0110)) c = QLatin1Char('d');  // đ has no accent to strip
+    out += c;
+  }
+  return out.toCaseFolded();
+}
+
+Findings CheckRules(const TCheckData& d) {
+  Findings out;
+  CheckHeader(d.Header, out);
+  if (d.Customers.empty()) {
+    Finding f = Make(Severity::Error, "Tijelo", "Kupci", QString(),
+                     QStringLiteral("izvještaj nema nijednog kupca."),
+                     QStringLiteral("Upišite barem jedan neplaćeni račun."));
+    out.push_back(std::move(f));
+  }
+  QHash<qint64, int> invoices;
+  for (const TCheckInvoice& r : d.Invoices) ++invoices[r.K1];
+  QHash<qint64, QString> names;
+  for (const TCheckCustomer& c : d.Customers) {
+    names.insert(c.K1, CustomerText(c.K1, c.K4));
+    CheckCustomer(c, out);
+    if (!invoices.contains(c.K1)) {
+      Finding f = Make(Severity::Warning, "Kupac", "Racuni", QString(),
+                       QStringLiteral("kupac nema nijedan račun."),
+                       QStringLiteral("Upišite njegove neplaćene račune ili ga uklonite."));
+      f.Customer = names.value(c.K1);
+      out.push_back(std::move(f));
+    }
+  }
+  for (const TCheckInvoice& r : d.Invoices) {
+    const auto it = names.constFind(r.K1);
+    CheckInvoice(r, it != names.constEnd() ? *it : CustomerText(r.K1, QString()),
+                 d.Header.NisuNaplaceniDo, out);
+  }
+  CheckSpellings(d, out);
+  return out;
+}
+
+bool LoadCheckData(TKavrelCore& core, TCheckData& d, QString* error) {
+  d = TCheckData();
+  TFW_Connection& c = core.Fw.Connection;
+  try {
+    {
+      TFW_Query q(c);
+      if (!Open(q, QStringLiteral("select datumod, datumdo from razdoblje"), error)) return false;
+      if (!q.Eof()) d.Header.DatumOd = DateOf(q.Value(0)), d.Header.DatumDo = DateOf(q.Value(1));
+    }
+    {
+      TFW_Query q(c);
+      if (!Open(q, QStringLiteral("select nadan, nisunaplacenido from zaglavlje"), error))
+        return false;
+      if (!q.Eof())
+        d.Header.NaDan = DateOf(q.Value(0)), d.Header.NisuNaplaceniDo = DateOf(q.Value(1));
+    }
+    {
+      TFW_Query q(c);
+      if (!Open(q, QStringLiteral("select oib from porezniobveznik"), error)) return false;
+      d.Header.HasTaxpayer = !q.Eof();
+      if (!q.Eof()) d.Header.Oib = q.Value(0).toString();
+    }
+    {
+      TFW_Query q(c);
+      if (!Open(q, QStringLiteral("select telefon, fax from izvjescesastavio"), error))
+        return false;
+      if (!q.Eof()) d.Header.Telefon = q.Value(0).toString(), d.Header.Fax = q.Value(1).toString();
+    }
+    {
+      TFW_Query q(c);
+      if (!Open(q, QStringLiteral("select K1, K2, K3, K4 from kupac order by K1"), error))
+        return false;
+      for (; !q.Eof(); q.Next())
+        d.Customers.push_back({q.Value(0).toLongLong(), OptionalInt(q.Value(1)),
+                               q.Value(2).toString(), q.Value(3).toString()});
+    }
+    {
+      TFW_Query q(c);
+      if (!Open(q, QStringLiteral("select K1, R2, R3, R4, R6, R7, R8, R9 from racun_copy"), error))
+        return false;
+      for (; !q.Eof(); q.Next())
+        d.Invoices.push_back({q.Value(0).toLongLong(), q.Value(1).toString(), DateOf(q.Value(2)),
+                              DateOf(q.Value(3)), OptionalNumber(q.Value(4)),
+                              OptionalNumber(q.Value(5)), OptionalNumber(q.Value(6)),
+                              OptionalNumber(q.Value(7))});
+      // The form lists invoices by customer and number.
+      std::stable_sort(d.Invoices.begin(), d.Invoices.end(),
+                       [](const TCheckInvoice& a, const TCheckInvoice& b) { return a.K1 < b.K1; });
+    }
+    {
+      TFW_Query q(c);
+      if (!Open(q, QStringLiteral("select K2, K3, K4, R2 from racun"), error)) return false;
+      for (; !q.Eof(); q.Next())
+        d.Lines.push_back({OptionalInt(q.Value(0)), q.Value(1).toString(), q.Value(2).toString(),
+                           q.Value(3).toString()});
+    }
+  } catch (const TKavrelError& e) {
+    if (error) *error = QStringLiteral("Podaci izvještaja ne mogu se pročitati: ") + e.Message();
+    return false;
+  }
+  return true;
+}
+
+Findings CheckReport(TKavrelCore& core) {
+  Findings out = core.LoadFindings;
+  auto fail = [&out](const QString& why) {
+    Finding f;
+    f.Level = Severity::Error;
+    f.Problem = why;
+    f.Fix = QStringLiteral("Ponovno učitajte izvještaj pa ponovite provjeru.");
+    out.push_back(std::move(f));
+  };
+
+  // The document first: it connects the project and stamps the metadata the file gets.
+  QByteArray xml;
+  StepResult built;
+  try {
+    built = BuildXmlDocument(core, xml);
+  } catch (const TKavrelError& e) {
+    built = StepResult::Failed(e.Message());
+  }
+  core.StepName = QStringLiteral("Check");
+  if (built.IsFailed()) {
+    core.LogLine(QStringLiteral("document not built: ") + built.Message);
+    fail(QStringLiteral("Provjera nije dovršena: ") + built.Message);
+    core.LogLine(QStringLiteral("-------------"));
+    return out;
+  }
+
+  core.LogLine(QStringLiteral("Rules"));
+  TCheckData data;
+  QString error;
+  Findings rules;
+  if (LoadCheckData(core, data, &error))
+    rules = CheckRules(data);
+  else
+    fail(error);
+
+  Findings schema;
+  if (built.IsStopped()) {
+    fail(QStringLiteral("Provjera je zaustavljena prije kraja."));
+  } else {
+    core.LogLine(QStringLiteral("Schema"));
+    schema = CheckDocumentAgainstSchema(xml, SchemaFileIn(core.Fw.Info.AppFolder));
+  }
+
+  // A schema error on what a rule already named says it again, less clearly.
+  QSet<QString> named;
+  QSet<QString> customersWithErrors;
+  bool invoiceErrors = false;
+  for (const Finding& f : rules) {
+    named.insert(f.Customer + QLatin1Char('\n') + f.Invoice + QLatin1Char('\n') + f.Field);
+    if (f.Level == Severity::Error && !f.Invoice.isEmpty()) {
+      customersWithErrors.insert(f.Customer);
+      invoiceErrors = true;
+    }
+  }
+  Findings own = std::move(rules);
+  for (Finding& f : schema) {
+    if (named.contains(f.Customer + QLatin1Char('\n') + f.Invoice + QLatin1Char('\n') + f.Field))
+      continue;
+    if (IsTotal(f) &&
+        (f.Customer.isEmpty() ? invoiceErrors : customersWithErrors.contains(f.Customer)))
+      continue;
+    own.push_back(std::move(f));
+  }
+  // After the load's findings, the check's own: errors first, each kind in the order found.
+  std::stable_sort(own.begin(), own.end(), [](const Finding& a, const Finding& b) {
+    return a.Level == Severity::Error && b.Level != Severity::Error;
+  });
+  out.insert(out.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+  core.LogLine(QStringLiteral("%1 errors, %2 warnings")
+                   .arg(CountOf(out, Severity::Error))
+                   .arg(CountOf(out, Severity::Warning)));
+  core.LogLine(QStringLiteral("-------------"));
+  return out;
+}
+
+}  // namespace kavrel

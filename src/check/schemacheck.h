@@ -1,0 +1,32 @@
+// The official OPZ-STAT-1 schema applied to a document, with every error traced back to
+// what the user can find and mend: the customer (number and name), the invoice number,
+// the field's Croatian caption and the value.
+//
+// The schema is read from the program folder (schema/ObrazacOPZ-v1-0.xsd and the files it
+// includes and imports, resolved beside it); nothing is ever fetched from the network. A
+// schema that cannot be read is itself one error finding, so a caller that refuses to
+// write on errors never writes an unchecked file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "util/finding.h"
+
+namespace kavrel {
+
+// The schema's path inside a program folder (appFolder ends with a separator).
+QString SchemaFileIn(const QString& appFolder);
+
+// Validates a document held in memory (as the writer would write it). Each finding has
+// Customer ("kupac 3, Naziv"), Invoice (its number), Field (caption) and Value as the
+// document holds it; Place stays empty (the document is no file the user has). A
+// document that is not well-formed gives one finding with its line. One finding per
+// element: libxml2 reports a bad value twice (facet, then type), the first one is kept.
+Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile);
+
+// Validates a file on disk (for `kavrel validate FILE.xml`): like the above, with Place
+// "redak N" (the element's line). A missing or unreadable file is one finding.
+Findings ValidateFileAgainstSchema(const QString& xmlFile, const QString& schemaFile);
+
+}  // namespace kavrel

@@ -1,0 +1,178 @@
+// The whole check on a project database: the load's findings first, the rules, and the
+// schema on the document the writer would write, without saying one fault twice.
+#include <QFile>
+
+#include "check/check.h"
+#include "check/schemacheck.h"
+#include "writer_fixture.h"
+
+using namespace kavrel;
+
+namespace {
+
+std::string Lines(const Findings& list) {
+  std::string s;
+  for (const Finding& f : list) s += FindingLine(f).toStdString() + "\n";
+  return s;
+}
+
+std::vector<const Finding*> About(const Findings& list, const QString& field) {
+  std::vector<const Finding*> r;
+  for (const Finding& f : list)
+    if (f.Field == field) r.push_back(&f);
+  return r;
+}
+
+class CheckReportTest : public TWriterFixture {
+ protected:
+  // A report the check passes: the fixture's header (valid OIB and telephone), two
+  // customers with valid OIBs, invoices due before the cut-off.
+  void AddCleanReport() {
+    AddHeader();
+    Exec("update zaglavlje set nisunaplacenido = ?", {QDate(2015, 7, 20)});
+    AddCustomer(1, "Alfa d.o.o.");
+    AddCustomer(2, "Beta j.d.o.o.");
+    Exec("update kupac set k3 = ? where k1 = 2", {"48271639504"});
+    AddInvoice(1, 1, "1/2015", {{"K4", "Alfa d.o.o."}});
+    AddInvoice(1, 2, "2/2015", {{"K4", "Alfa d.o.o."}});
+    AddInvoice(2, 1, "7/2015", {{"K3", "48271639504"}, {"K4", "Beta j.d.o.o."}});
+  }
+};
+
+TEST_F(CheckReportTest, CleanReportHasNoFindingsAndIsWritten) {
+  AddCleanReport();
+  const Findings found = CheckReport(*core_);
+  EXPECT_TRUE(found.empty()) << Lines(found);
+  EXPECT_EQ(core_->Log().mid(core_->Log().size() - 2),
+            QStringList({"Check 0 errors, 0 warnings", "Check -------------"}));
+  EXPECT_TRUE(Generate()) << "the writer agrees";
+}
+
+TEST_F(CheckReportTest, LoadFindingsComeFirst) {
+  AddCleanReport();
+  Finding load;
+  load.Level = Severity::Warning;
+  load.Place = "Racuni, red 17";
+  load.Field = "Iznos PDV-a";
+  load.Value = "12,5x";
+  load.Problem = "nije broj, upisano 0.";
+  core_->LoadFindings = {load};
+  Exec("update racun_copy set r6 = -1 where k1 = 2");
+  const Findings found = CheckReport(*core_);
+  ASSERT_GE(found.size(), 2u) << Lines(found);
+  // The load's finding first, as it was; then the check's own.
+  EXPECT_EQ(found[0].Place, "Racuni, red 17");
+  EXPECT_EQ(found[0].Value, "12,5x");
+  EXPECT_EQ(found[1].Field, "Iznos računa");
+  EXPECT_EQ(found[1].Customer, "kupac 2, Beta j.d.o.o.");
+}
+
+// A negative amount: the rule names it once; the schema's errors on the same field and on
+// the totals above it are not repeated.
+TEST_F(CheckReportTest, OneFaultOneFinding) {
+  AddCleanReport();
+  Exec("update racun_copy set r6 = -100, r8 = -75, r10 = -75 where k1 = 2");
+  Exec("update kupac set k5 = -100, k7 = -75, k9 = -75 where k1 = 2");
+  const Findings found = CheckReport(*core_);
+  ASSERT_EQ(CountOf(found, Severity::Error), 1) << Lines(found);
+  EXPECT_EQ(found[0].Customer, "kupac 2, Beta j.d.o.o.");
+  EXPECT_EQ(found[0].Invoice, "7/2015");
+  EXPECT_EQ(found[0].Field, "Iznos računa");
+  EXPECT_EQ(found[0].Value, "-100,00");
+}
+
+// Faults only the schema sees are traced to customer, invoice and field all the same.
+TEST_F(CheckReportTest, SchemaErrorsTracedToCustomerInvoiceAndField) {
+  AddCleanReport();
+  Exec("update kupac set k4 = 'A' where k1 = 1");
+  Exec("update racun_copy set r2 = 'X' where k1 = 2");
+  Exec("update adresa set broj = '12345678901'");
+  const Findings found = CheckReport(*core_);
+  ASSERT_EQ(found.size(), 3u) << Lines(found);
+  const auto name = About(found, "Naziv kupca");
+  ASSERT_EQ(name.size(), 1u);
+  EXPECT_EQ(name[0]->Customer, "kupac 1, A");
+  EXPECT_EQ(name[0]->Value, "A");
+  EXPECT_TRUE(name[0]->Problem.contains("prekratak"));
+  const auto number = About(found, "Broj računa");
+  ASSERT_EQ(number.size(), 1u);
+  EXPECT_EQ(number[0]->Customer, "kupac 2, Beta j.d.o.o.");
+  EXPECT_EQ(number[0]->Invoice, "X");
+  const auto house = About(found, "Kućni broj");
+  ASSERT_EQ(house.size(), 1u);
+  EXPECT_EQ(house[0]->Value, "12345678901");
+  EXPECT_TRUE(house[0]->Problem.contains("najviše 10 znakova")) << house[0]->Problem.toStdString();
+}
+
+// A report in the style of the tax authority's published sample: the taxpayer's data
+// filled in, the telephone written as people write it. The check names the telephone and
+// the form to use; the writer refuses to write a file the tax authority would refuse,
+// and writes it only when told to, still saying it fails.
+TEST_F(CheckReportTest, PublishedSampleStyleTelephone) {
+  AddCleanReport();
+  Exec("update izvjescesastavio set telefon = ?", {"01/123-456"});
+  const Findings found = CheckReport(*core_);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found[0].Level, Severity::Error);
+  EXPECT_EQ(found[0].Field, "Telefon sastavljača");
+  EXPECT_EQ(found[0].Value, "01/123-456");
+  EXPECT_TRUE(found[0].Fix.contains("+3851123456")) << found[0].Fix.toStdString();
+  EXPECT_TRUE(FindingLine(found[0]).startsWith("GREŠKA: Telefon sastavljača \"01/123-456\""))
+      << FindingLine(found[0]).toStdString();
+
+  const StepResult refused = GenerateForced(false);
+  EXPECT_TRUE(refused.IsFailed());
+  EXPECT_TRUE(refused.Message.contains("Telefon sastavljača")) << refused.Message.toStdString();
+  EXPECT_FALSE(QFile::exists(out_)) << "no file that fails the schema";
+  ASSERT_EQ(schemaFindings_.size(), 1u);
+  EXPECT_EQ(schemaFindings_[0].Value, "01/123-456");
+  EXPECT_EQ(core_->Log().last(), "Gen XML -------------");
+
+  const StepResult forced = GenerateForced(true);
+  EXPECT_TRUE(forced.IsFailed()) << "forced, the result still carries the failure";
+  EXPECT_TRUE(QFile::exists(out_));
+  EXPECT_TRUE(ValidateAgainstSchema(out_).contains("Telefon")) << "what was written is that file";
+}
+
+TEST_F(CheckReportTest, NoCustomersIsOneError) {
+  AddHeader();
+  const Findings found = CheckReport(*core_);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found[0].Field, "Popis kupaca");
+  EXPECT_EQ(found[0].Level, Severity::Error);
+}
+
+// Without the schema in the program folder nothing passes as checked.
+TEST_F(CheckReportTest, MissingSchemaIsAnError) {
+  AddCleanReport();
+  ASSERT_TRUE(QFile::remove(SchemaFileIn(fw_->Info.AppFolder)));
+  const Findings found = CheckReport(*core_);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found[0].Field, "Shema obrasca");
+  EXPECT_FALSE(Generate());
+  EXPECT_FALSE(QFile::exists(out_));
+}
+
+TEST_F(CheckReportTest, UnreachableDatabaseIsAnError) {
+  core_->DbFileName = QStringLiteral("NEMA.FDB");
+  const Findings found = CheckReport(*core_);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found[0].Level, Severity::Error);
+  EXPECT_TRUE(found[0].Problem.contains("Provjera nije dovršena"))
+      << found[0].Problem.toStdString();
+}
+
+// The spellings are read from the lines as loaded (RACUN), before equal numbers merged.
+TEST_F(CheckReportTest, SpellingsFromTheLoadedLines) {
+  AddCleanReport();
+  for (const char* r2 : {"1/2015", "1 / 2015", "2/2015"})
+    Exec("insert into racun (k2, k3, k4, r2) values (1, '12345678903', 'Alfa d.o.o.', ?)", {r2});
+  const Findings found = CheckReport(*core_);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found[0].Level, Severity::Warning);
+  EXPECT_EQ(found[0].Customer, "kupac 1, Alfa d.o.o.");
+  EXPECT_EQ(found[0].Field, "Broj računa");
+  EXPECT_EQ(found[0].Value, "1/2015\", \"1 / 2015");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The official schema on documents: every error traced to the customer, the invoice, the
+// field's caption and the value, one finding per fault; no network, ever.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "check/schemacheck.h"
+#include "testsupport.h"
+
+using namespace kavrel;
+
+namespace {
+
+const QString kSchema = QStringLiteral(KAVREL_SCHEMA);
+
+QByteArray Sample() { return ReadAll(SourceDir() + "/data/primjer.xml"); }
+
+std::string Lines(const Findings& list) {
+  std::string s;
+  for (const Finding& f : list) s += FindingLine(f).toStdString() + "\n";
+  return s;
+}
+
+TEST(SchemaCheck, SampleReportPasses) {
+  ASSERT_FALSE(Sample().isEmpty());
+  const Findings mem = CheckDocumentAgainstSchema(Sample(), kSchema);
+  EXPECT_TRUE(mem.empty()) << Lines(mem);
+  const Findings file = ValidateFileAgainstSchema(SourceDir() + "/data/primjer.xml", kSchema);
+  EXPECT_TRUE(file.empty()) << Lines(file);
+}
+
+struct TSchemaCase {
+  const char* Name;
+  const char* From;  // a unique text of the sample
+  const char* To;
+  const char* Customer;
+  const char* Invoice;
+  const char* Field;
+  const char* Value;
+  const char* Problem;  // a fragment
+  const char* Fix;      // a fragment
+  int Line;             // of the element, in the file
+};
+
+class SchemaFault : public ::testing::TestWithParam<TSchemaCase> {};
+
+TEST_P(SchemaFault, IsTracedToItsPlace) {
+  const TSchemaCase& c = GetParam();
+  QByteArray doc = Sample();
+  ASSERT_EQ(doc.count(c.From), 1) << c.From;
+  doc.replace(c.From, c.To);
+
+  const Findings found = CheckDocumentAgainstSchema(doc, kSchema);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  const Finding& f = found.front();
+  EXPECT_EQ(f.Level, Severity::Error);
+  EXPECT_EQ(f.Customer, QString::fromUtf8(c.Customer));
+  EXPECT_EQ(f.Invoice, QString::fromUtf8(c.Invoice));
+  EXPECT_EQ(f.Field, QString::fromUtf8(c.Field));
+  EXPECT_EQ(f.Value, QString::fromUtf8(c.Value));
+  EXPECT_TRUE(f.Problem.contains(QString::fromUtf8(c.Problem))) << f.Problem.toStdString();
+  EXPECT_TRUE(f.Fix.contains(QString::fromUtf8(c.Fix))) << f.Fix.toStdString();
+  EXPECT_EQ(f.Place, QString()) << "a document in memory has no lines for the user";
+
+  // The same document as a file: the same finding, with its line.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("opz.xml");
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(doc);
+  out.close();
+  const Findings onDisk = ValidateFileAgainstSchema(path, kSchema);
+  ASSERT_EQ(onDisk.size(), 1u) << Lines(onDisk);
+  EXPECT_EQ(onDisk.front().Place, QStringLiteral("redak %1").arg(c.Line));
+  EXPECT_EQ(onDisk.front().Field, f.Field);
+  EXPECT_EQ(onDisk.front().Customer, f.Customer);
+}
+
+const char* kPekarnica = "kupac 2, Pekarnica Kruščić d.o.o.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchemaFault,
+    ::testing::Values(
+        TSchemaCase{"NegativeAmount", "<R6>912.00</R6>", "<R6>-912.00</R6>", kPekarnica,
+                    "2024-0017", "Iznos računa", "-912.00", "negativan", "0 ili veći", 119},
+        TSchemaCase{"ThreeDecimals", "<R7>118.56</R7>", "<R7>118.567</R7>", kPekarnica, "2024-0017",
+                    "Iznos PDV-a", "118.567", "dvije decimale", "dvije decimale", 120},
+        TSchemaCase{"EmptyDate", "<R3>2024-01-08</R3>", "<R3></R3>", kPekarnica, "2024-0017",
+                    "Datum računa", "", "nije upisan", "datum", 116},
+        TSchemaCase{"LocalDate", "<R3>2024-01-08</R3>", "<R3>8.1.2024</R3>", kPekarnica,
+                    "2024-0017", "Datum računa", "8.1.2024", "nije ispravan datum", "datum", 116},
+        TSchemaCase{"ShortName", "<K4>Pekarnica Kruščić d.o.o.</K4>", "<K4>P</K4>", "kupac 2, P",
+                    "", "Naziv kupca", "P", "prekratak (najmanje 2 znaka)", "Ispravite", 94},
+        TSchemaCase{"TelephoneAsTyped", "<Telefon>+38531200300</Telefon>",
+                    "<Telefon>01/123-456</Telefon>", "", "", "Telefon sastavljača", "01/123-456",
+                    "nije u propisanom obliku", "+38511234567", 32},
+        TSchemaCase{"TaxpayerOibShort", "<OIB>52039174864</OIB>", "<OIB>5203917486</OIB>", "", "",
+                    "OIB obveznika", "5203917486", "nije u propisanom obliku", "11 znamenki", 20},
+        TSchemaCase{"EmailWithoutAt", "<Email>racunovodstvo@papirnica-lipovac.hr</Email>",
+                    "<Email>racunovodstvo.papirnica</Email>", "", "", "E-pošta obveznika",
+                    "racunovodstvo.papirnica", "nije u propisanom obliku", "ime@tvrtka.hr", 27},
+        TSchemaCase{"AsOfDateLeftOut", "<NaDan>2024-03-31</NaDan>", "", "", "", "Nisu naplaćeni do",
+                    "2024-04-20", "ispred njega nedostaje Stanje na dan", "Upišite", 37},
+        TSchemaCase{"FirstNameLeftOut", "<Ime>Marija</Ime>", "", "", "", "Prezime sastavljača",
+                    "Babić", "ispred njega nedostaje Ime sastavljača", "Upišite", 31}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SchemaCheck, NoCustomersNamesTheList) {
+  QByteArray doc = Sample();
+  const qsizetype from = doc.indexOf("<Kupci>") + 7;
+  doc.remove(from, doc.indexOf("</Kupci>") - from);
+  const Findings found = CheckDocumentAgainstSchema(doc, kSchema);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found.front().Field, "Popis kupaca");
+  EXPECT_EQ(found.front().Problem, "nema obavezni podatak: Kupac.");
+}
+
+TEST(SchemaCheck, NotWellFormedNamesTheLine) {
+  QByteArray doc = Sample();
+  doc.replace("<R6>912.00</R6>", "<R6>912.00</R7>");
+  const Findings found = CheckDocumentAgainstSchema(doc, kSchema);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found.front().Level, Severity::Error);
+  EXPECT_TRUE(found.front().Place.startsWith("redak 119, stupac"))
+      << found.front().Place.toStdString();
+  EXPECT_TRUE(found.front().Problem.contains("nije ispravan XML"));
+}
+
+TEST(SchemaCheck, MissingSchemaOrFileIsAnErrorNotAPass) {
+  const Findings noSchema = CheckDocumentAgainstSchema(Sample(), "/nema/ObrazacOPZ-v1-0.xsd");
+  ASSERT_EQ(noSchema.size(), 1u);
+  EXPECT_EQ(noSchema.front().Level, Severity::Error);
+  EXPECT_EQ(noSchema.front().Field, "Shema obrasca");
+  EXPECT_TRUE(noSchema.front().Problem.contains("/nema/ObrazacOPZ-v1-0.xsd"));
+
+  const Findings noFile = ValidateFileAgainstSchema("/nema/opz.xml", kSchema);
+  ASSERT_EQ(noFile.size(), 1u);
+  EXPECT_EQ(noFile.front().Place, "/nema/opz.xml");
+  EXPECT_EQ(noFile.front().Level, Severity::Error);
+}
+
+// A schema that imports from the network is refused, not fetched; the process's entity
+// loader is the same afterwards.
+TEST(SchemaCheck, NeverFetchesFromTheNetwork) {
+  QTemporaryDir dir;
+  const QString xsd = dir.filePath("net.xsd");
+  QFile f(xsd);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(
+      "<?xml version=\"1.0\"?>\n"
+      "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
+      "  <xsd:include schemaLocation=\"http://127.0.0.1:9/tipovi.xsd\"/>\n"
+      "  <xsd:element name=\"a\" type=\"tA\"/>\n"
+      "</xsd:schema>\n");
+  f.close();
+  const xmlExternalEntityLoader before = xmlGetExternalEntityLoader();
+  const Findings found = CheckDocumentAgainstSchema("<a/>", xsd);
+  EXPECT_EQ(xmlGetExternalEntityLoader(), before);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found.front().Field, "Shema obrasca");
+}
+
+// Many faults: every one found, each once, and the customer of each is its own.
+TEST(SchemaCheck, EveryFaultOnceWithItsOwnCustomer) {
+  QByteArray doc = Sample();
+  doc.replace("<R6>3840.00</R6>", "<R6>-1.00</R6>");  // customer 1
+  doc.replace("<R6>912.00</R6>", "<R6>-2.00</R6>");   // customer 2
+  const Findings found = CheckDocumentAgainstSchema(doc, kSchema);
+  ASSERT_EQ(found.size(), 2u) << Lines(found);
+  EXPECT_EQ(found[0].Customer, "kupac 1, Građevinski obrt Đurđević");
+  EXPECT_EQ(found[0].Invoice, "2023-1187");
+  EXPECT_EQ(found[0].Value, "-1.00");
+  EXPECT_EQ(found[1].Customer, kPekarnica);
+  EXPECT_EQ(found[1].Invoice, "2024-0017");
+}
+
+}  // namespace
