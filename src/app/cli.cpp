@@ -22,11 +22,16 @@ const char* kUsage =
     "Usage:\n"
     "  kavrel                                   open the window\n"
     "  kavrel report INPUT [-o OUT.xml] [--pdf OUT.pdf]\n"
-    "                                           INPUT is .xml, .xlsx or .xls: load, database write,\n"
-    "                                           calculation, summary (printed as NAZIV<TAB>value);\n"
-    "                                           -o writes the OPZ-STAT-1 XML file, --pdf the report\n"
-    "  kavrel template -o FILE.xlsx             the template workbook built from the sample report\n"
-    "  kavrel validate FILE.xml                 validating parse; errors as 'Line: l,c' / 'Error: ...'\n"
+    "                                           INPUT is .xml, .xlsx or .xls: load, database "
+    "write,\n"
+    "                                           calculation, summary (printed as "
+    "NAZIV<TAB>value);\n"
+    "                                           -o writes the OPZ-STAT-1 XML file, --pdf the "
+    "report\n"
+    "  kavrel template -o FILE.xlsx             the template workbook built from the sample "
+    "report\n"
+    "  kavrel validate FILE.xml                 validating parse; errors as 'Line: l,c' / 'Error: "
+    "...'\n"
     "  kavrel --help                            this text\n";
 
 // Run log to standard error: a line is printed once the next one starts (LogAppend adds to
@@ -143,10 +148,9 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
     return Fail(err, QStringLiteral("the file holds no OPZ-STAT-1 report data: ") + input);
   }
   WriteProjectDatabase(core);
-  CalculateReport(core);
-  FillSummaryFromTable(core);
+  const bool calculated = CalculateReport(core).IsDone() && FillSummaryFromTable(core).IsDone();
   ctx.prompts.Flush();
-  if (core.Summary.RecordCount() < 9 || core.Fw.Info.ProjectFile.isEmpty())
+  if (!calculated || core.Summary.RecordCount() < 9 || core.Fw.Info.ProjectFile.isEmpty())
     return Fail(err, QStringLiteral("the report could not be calculated"));
   PrintSummary(core, out);
 
@@ -199,13 +203,14 @@ bool IsCliInvocation(const QStringList& args) {
   if (args.isEmpty()) return false;
   const QString& a = args.first();
   return a == QLatin1String("report") || a == QLatin1String("template") ||
-         a == QLatin1String("validate") || a == QLatin1String("--help") || a == QLatin1String("-h") ||
-         a == QLatin1String("help");
+         a == QLatin1String("validate") || a == QLatin1String("--help") ||
+         a == QLatin1String("-h") || a == QLatin1String("help");
 }
 
-int RunCli(const QString& programPath, const QStringList& args, QTextStream& out, QTextStream& err) {
-  if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
-      args.first() == QLatin1String("help")) {
+int RunCli(const QString& programPath, const QStringList& args, QTextStream& out,
+           QTextStream& err) {
+  if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+      args.first() == QLatin1String("-h") || args.first() == QLatin1String("help")) {
     out << kUsage;
     out.flush();
     return args.isEmpty() ? 1 : 0;
@@ -221,5 +226,6 @@ int RunCli(const QString& programPath, const QStringList& args, QTextStream& out
   } catch (const std::exception& e) {
     return Fail(err, QString::fromUtf8(e.what()));
   }
-  return Fail(err, QStringLiteral("unknown command ") + cmd + QStringLiteral(" (see kavrel --help)"));
+  return Fail(err,
+              QStringLiteral("unknown command ") + cmd + QStringLiteral(" (see kavrel --help)"));
 }
