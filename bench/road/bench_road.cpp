@@ -1,17 +1,22 @@
-// The road of "Pročitaj XML" on a large report: LoadXmlReport -> WriteProjectDatabase ->
-// CalculateReport -> FillSummaryFromTable, with each step's wall time and the memory.
+// The road of "Pročitaj XML" and "Napravi XML" on large generated reports: LoadXmlReport ->
+// WriteProjectDatabase -> CalculateReport -> FillSummaryFromTable -> GenerateXmlReport, with
+// each step's wall and CPU time, the memory, and how the times grow with the report.
 //
-//   bench_road [CUSTOMERS [INVOICES_PER_CUSTOMER]]   generate a report, then run the road
-//   bench_road --file REPORT.xml                     run the road on an existing report
+//   bench_road                                       2,000 and 20,000 customers of 5 lines
+//   bench_road CUSTOMERS [INVOICES_PER_CUSTOMER]     one generated report
+//   bench_road --file REPORT.xml                     one existing report
 //   --load-only (first argument)                     stop after LoadXmlReport
 //   --trace (before --load-only)                     time every run-log line too
 //
-// Works in a temporary program folder of its own (settings copied from the build).
+// Each size works in a temporary program folder of its own (settings and the XML template
+// copied from the build). Peak memory is the process's (getrusage ru_maxrss), so the
+// figure after the largest report is the one that counts.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "benchsupport.h"
 #include "calc/calc.h"
@@ -22,17 +27,36 @@
 #include "opzgen.h"
 #include "util/fw_error.h"
 #include "util/fw_prompts.h"
+#include "xml/writer/xmlwriter.h"
 #include "xml/xmlreader.h"
 
 namespace {
 
-double Timed(const char* name, const std::function<void()>& step) {
+// Targets on the development machine (2 cores shared).
+constexpr double kRoadSecondsPer100k = 4.0;  // file to written XML, 100,000 lines
+constexpr double kPeakMiB = 400.0;
+constexpr double kGrowthLimit = 12.0;  // 2,000 -> 20,000 customers
+
+const char* const kSteps[] = {"parse (LoadXmlReport)", "DB write", "calculation", "summary",
+                              "XML write"};
+constexpr int kStepCount = 5;
+
+struct TRoadTimes {
+  int Customers = 0;
+  qint64 Lines = 0;
+  double Seconds[kStepCount] = {0, 0, 0, 0, 0};
+  double Total = 0;
+  double PeakMiB = 0;
+  bool Ok = true;
+};
+
+double Timed(const char* name, const std::function<bool()>& step, bool* ok) {
   QElapsedTimer t;
   t.start();
   const double cpu0 = CpuSeconds();
-  step();
+  if (!step()) *ok = false;
   const double s = t.nsecsElapsed() / 1e9;
-  std::printf("%-22s %8.2f s   cpu %6.2f s   rss %7.1f MiB   peak %7.1f MiB\n", name, s,
+  std::printf("  %-22s %8.2f s   cpu %6.2f s   rss %7.1f MiB   peak %7.1f MiB\n", name, s,
               CpuSeconds() - cpu0, CurrentMiB(), PeakMiB());
   std::fflush(stdout);
   return s;
@@ -61,6 +85,85 @@ class TTracePrompts : public TStderrPrompts {
   double cpu_ = 0;
 };
 
+// One report down the road; input empty: generated from o.
+TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPrompts& prompts) {
+  TRoadTimes r;
+  r.Customers = o.Customers;
+  TBenchProgram program("bench_road", {QStringLiteral("settings/TPL_XML.DBF"),
+                                       QStringLiteral("settings/TPL_XML.DBT")});
+  if (input.isEmpty()) {
+    input = program.Path(QStringLiteral("road.xml"));
+    TOpzGenResult g;
+    QString error;
+    QElapsedTimer t;
+    t.start();
+    if (!GenerateOpzReport(input, o, &g, &error)) {
+      std::fprintf(stderr, "bench_road: %s\n", qPrintable(error));
+      r.Ok = false;
+      return r;
+    }
+    r.Lines = g.Invoices;
+    std::printf("generated %d customers, %lld invoice lines, %.1f MiB in %.2f s\n", o.Customers,
+                static_cast<long long>(g.Invoices), g.Bytes / (1024.0 * 1024.0),
+                t.nsecsElapsed() / 1e9);
+  }
+  TKavrelCore& core = program.StartCore(&prompts);
+  core.Edit3 = program.Path(QStringLiteral("written.xml"));
+  std::printf("  start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "",
+              CurrentMiB(), PeakMiB());
+  try {
+    r.Seconds[0] = Timed(
+        kSteps[0], [&] { LoadXmlReport(core, input, nullptr); return true; }, &r.Ok);
+    if (!loadOnly) {
+      r.Seconds[1] = Timed(
+          kSteps[1], [&] { WriteProjectDatabase(core); return true; }, &r.Ok);
+      r.Seconds[2] = Timed(kSteps[2], [&] { return CalculateReport(core).IsDone(); }, &r.Ok);
+      r.Seconds[3] = Timed(kSteps[3], [&] { return FillSummaryFromTable(core).IsDone(); }, &r.Ok);
+      r.Seconds[4] = Timed(kSteps[4], [&] { return GenerateXmlReport(core); }, &r.Ok);
+    }
+  } catch (const TKavrelError& e) {
+    std::fprintf(stderr, "bench_road: %s\n", qPrintable(e.Message()));
+    r.Ok = false;
+  }
+  for (double s : r.Seconds) r.Total += s;
+  r.PeakMiB = PeakMiB();
+  if (r.Lines == 0) r.Lines = SelectInteger(core.Fw, QStringLiteral("select count(*) from racun"));
+  std::printf("  road total             %8.2f s   peak %7.1f MiB   database %.1f MiB   XML %.1f MiB\n",
+              r.Total, r.PeakMiB,
+              QFileInfo(core.Fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0),
+              QFileInfo(core.Edit3).size() / (1024.0 * 1024.0));
+  for (const TSummaryRow& row : core.Summary.Rows)
+    std::printf("    %-34s %s\n", qPrintable(row.Naziv),
+                row.Vrijednost ? qPrintable(QString::number(*row.Vrijednost, 'f', 2)) : "");
+  if (!r.Ok) std::printf("  A STEP FAILED: the figures above are not a whole road\n");
+  return r;
+}
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+// Against the targets, for the largest report measured.
+void PrintTargets(const TRoadTimes& r) {
+  const double perLines = r.Lines > 0 ? r.Total * 100000.0 / r.Lines : 0;
+  std::printf("targets (%lld lines):\n", static_cast<long long>(r.Lines));
+  std::printf("  file to written XML   %6.2f s per 100,000 lines  (<= %.1f s)   %s\n", perLines,
+              kRoadSecondsPer100k, Verdict(perLines <= kRoadSecondsPer100k));
+  std::printf("  calculation / DB write %5.2f                     (<= 1.00)    %s\n",
+              r.Seconds[2] / r.Seconds[1], Verdict(r.Seconds[2] <= r.Seconds[1]));
+  std::printf("  peak memory           %6.1f MiB                  (<= %.0f MiB)  %s\n", r.PeakMiB,
+              kPeakMiB, Verdict(r.PeakMiB <= kPeakMiB));
+}
+
+void PrintGrowth(const TRoadTimes& small, const TRoadTimes& large) {
+  std::printf("growth %d -> %d customers (x%.0f):\n", small.Customers, large.Customers,
+              double(large.Customers) / small.Customers);
+  for (int i = 0; i < kStepCount; ++i)
+    std::printf("  %-22s %7.2f s -> %7.2f s   x%5.1f\n", kSteps[i], small.Seconds[i],
+                large.Seconds[i], small.Seconds[i] > 0 ? large.Seconds[i] / small.Seconds[i] : 0);
+  const double g = small.Total > 0 ? large.Total / small.Total : 0;
+  std::printf("  %-22s %7.2f s -> %7.2f s   x%5.1f  (<= x%.0f)  %s\n", "road", small.Total,
+              large.Total, g, kGrowthLimit, Verdict(g <= kGrowthLimit));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,10 +175,11 @@ int main(int argc, char** argv) {
   if (loadOnly) a.removeAt(1);
   TOpzGenOptions o;
   QString input;
+  bool growth = a.size() == 1;
   if (a.size() == 3 && a[1] == QLatin1String("--file")) {
     input = QFileInfo(a[2]).absoluteFilePath();
-  } else {
-    if (a.size() > 1) o.Customers = a[1].toInt();
+  } else if (!growth) {
+    o.Customers = a[1].toInt();
     if (a.size() > 2) o.InvoicesPerCustomer = a[2].toInt();
     if (a.size() > 3 || o.Customers < 1 || o.InvoicesPerCustomer < 1) {
       std::fprintf(stderr,
@@ -85,43 +189,19 @@ int main(int argc, char** argv) {
     }
   }
 
-  TTracePrompts prompts(trace);  // outlives the program folder, which closes the project
-  TBenchProgram program("bench_road");
-
-  try {
-    if (input.isEmpty()) {
-      input = program.Path(QStringLiteral("road.xml"));
-      TOpzGenResult r;
-      QString error;
-      QElapsedTimer t;
-      t.start();
-      if (!GenerateOpzReport(input, o, &r, &error)) {
-        std::fprintf(stderr, "bench_road: %s\n", qPrintable(error));
-        return 1;
-      }
-      std::printf("generated %d customers, %lld invoices, %.1f MiB in %.2f s\n", o.Customers,
-                  static_cast<long long>(r.Invoices), r.Bytes / (1024.0 * 1024.0),
-                  t.nsecsElapsed() / 1e9);
-    }
-    TKavrelCore& core = program.StartCore(&prompts);
-    std::printf("start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "", CurrentMiB(),
-                PeakMiB());
-    double total = 0;
-    total += Timed("LoadXmlReport", [&] { LoadXmlReport(core, input, nullptr); });
-    if (!loadOnly) {
-      total += Timed("WriteProjectDatabase", [&] { WriteProjectDatabase(core); });
-      total += Timed("CalculateReport", [&] { CalculateReport(core); });
-      total += Timed("FillSummaryFromTable", [&] { FillSummaryFromTable(core); });
-    }
-    std::printf("road total             %8.2f s   peak %7.1f MiB   database %.1f MiB\n", total,
-                PeakMiB(),
-                QFileInfo(core.Fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0));
-    for (const TSummaryRow& r : core.Summary.Rows)
-      std::printf("  %-34s %s\n", qPrintable(r.Naziv),
-                  r.Vrijednost ? qPrintable(QString::number(*r.Vrijednost, 'f', 2)) : "");
-  } catch (const TKavrelError& e) {
-    std::fprintf(stderr, "bench_road: %s\n", qPrintable(e.Message()));
-    return 1;
+  TTracePrompts prompts(trace);  // outlives the program folders, which close the project
+  if (!growth) {
+    const TRoadTimes r = RunRoad(o, input, loadOnly, prompts);
+    if (!loadOnly) PrintTargets(r);
+    return r.Ok ? 0 : 1;
   }
-  return 0;
+  std::vector<TRoadTimes> runs;
+  for (int customers : {2000, 20000}) {
+    o.Customers = customers;
+    o.InvoicesPerCustomer = 5;
+    runs.push_back(RunRoad(o, QString(), loadOnly, prompts));
+  }
+  PrintGrowth(runs[0], runs[1]);
+  if (!loadOnly) PrintTargets(runs[1]);
+  return runs[0].Ok && runs[1].Ok ? 0 : 1;
 }

@@ -56,6 +56,17 @@ const char* const kSecond[] = {"Đurđević", "Kruščić",    "Horvat &amp; Kov
                                "Babić",    "Šimić",      "Marić",
                                "Čačić"};
 const char* const kForm[] = {"d.o.o.", "j.d.o.o.", "d.d.", "obrt"};
+// Business premises and device of a fiscalised invoice number: 1234/ZG1/2.
+const char* const kPremises[] = {"ZG1", "ST2", "RI1", "OS3", "ŽU1", "ČK2"};
+const char* const kEuPrefix[] = {"SI", "AT", "DE", "IT", "HU"};
+
+// A tax number as a real ledger mixes them: 90 % OIB (kind 1), 8 % the VAT number of
+// another EU state (kind 2), 2 % another foreign tax number (kind 3). One kind alone once
+// hid a plan that walked the whole kind index for every customer.
+int TaxKind(TRand& rnd) {
+  const int roll = rnd.Below(100);
+  return roll < 90 ? 1 : roll < 98 ? 2 : 3;
+}
 
 struct TInvoice {
   QByteArray r2, r3, r4;
@@ -143,11 +154,18 @@ bool GenerateOpzReport(const QString& path, const TOpzGenOptions& o, TOpzGenResu
       qint64 sums[5] = {0, 0, 0, 0, 0};
       for (int r = 0; r < o.InvoicesPerCustomer; ++r) {
         TInvoice i;
-        // Every 50th customer has one invoice in two lines under the same number.
-        if (r > 0 && k % 50 == 0 && r == o.InvoicesPerCustomer - 1)
+        // About one line in ten continues the invoice before it (same number, merged into
+        // one invoice); about one invoice in a hundred has the number of the one before it
+        // in small letters, which is another invoice.
+        const int shape = r > 0 ? rnd.Below(100) : 100;
+        if (shape < 10) {
           i.r2 = inv.back().r2;
-        else
-          i.r2 = "2024-" + QByteArray::number(++number);
+        } else if (shape == 10) {
+          i.r2 = inv.back().r2.toLower();
+        } else {
+          i.r2 = QByteArray::number(++number) + '/' + kPremises[rnd.Below(6)] + '/' +
+                 QByteArray::number(1 + rnd.Below(3));
+        }
         const QDate due = cutOff.addDays(-rnd.Below(400));
         i.r4 = due.toString(Qt::ISODate).toLatin1();
         i.r3 = due.addDays(-30).toString(Qt::ISODate).toLatin1();
@@ -164,8 +182,14 @@ bool GenerateOpzReport(const QString& path, const TOpzGenOptions& o, TOpzGenResu
       }
       out += "      <Kupac>\n";
       Tag(out, "        ", "K1", QByteArray::number(k));
-      Tag(out, "        ", "K2", "1");
-      Tag(out, "        ", "K3", Oib(7000000000LL + k * 7919LL));
+      const int kind = TaxKind(rnd);
+      Tag(out, "        ", "K2", QByteArray::number(kind));
+      if (kind == 1)
+        Tag(out, "        ", "K3", Oib(7000000000LL + k * 7919LL));
+      else if (kind == 2)
+        Tag(out, "        ", "K3", kEuPrefix[rnd.Below(5)] + QByteArray::number(10000000 + k));
+      else
+        Tag(out, "        ", "K3", "P-" + QByteArray::number(500000 + k) + "-X");
       QByteArray name = kFirst[rnd.Below(10)];
       name += ' ';
       name += kSecond[rnd.Below(10)];

@@ -1,6 +1,8 @@
 // Writes large, schema-valid OPZ-STAT-1 reports for benchmarks: N customers with M
-// invoices each, amounts and dates from a fixed pseudo-random sequence, all totals
-// consistent (R8 = R6 + R7, R10 = R8 - R9, customer and form sums).
+// invoice lines each, amounts and dates from a fixed pseudo-random sequence, all totals
+// consistent (R8 = R6 + R7, R10 = R8 - R9, customer and form sums). Like a real ledger:
+// three kinds of tax numbers, numbers such as 1234/ZG1/2, some invoices in several lines,
+// some numbers that differ only in case, Croatian letters in names.
 #pragma once
 
 #include <QString>

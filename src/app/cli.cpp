@@ -178,10 +178,9 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
     return Fail(err, QStringLiteral("the file holds no OPZ-STAT-1 report data: ") + input);
   }
   WriteProjectDatabase(core);
-  CalculateReport(core);
-  FillSummaryFromTable(core);
+  const bool calculated = CalculateReport(core).IsDone() && FillSummaryFromTable(core).IsDone();
   ctx.prompts.Flush();
-  if (core.Summary.RecordCount() < 9 || core.Fw.Info.ProjectFile.isEmpty())
+  if (!calculated || core.Summary.RecordCount() < 9 || core.Fw.Info.ProjectFile.isEmpty())
     return Fail(err, QStringLiteral("the report could not be calculated"));
   PrintSummary(core, out);
 

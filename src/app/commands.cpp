@@ -78,8 +78,7 @@ void CmdLoadXml(TKavrelCore& core, ITreeSink* tree) {
   RunBusy(core, [&] {
     LoadXmlReport(core, core.Edit1, tree);
     WriteProjectDatabase(core);
-    CalculateReport(core);
-    FillSummaryFromTable(core);
+    if (CalculateReport(core).IsDone()) FillSummaryFromTable(core);
   });
 }
 
@@ -95,10 +94,11 @@ void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
   core.Prompts.OnPathsChanged();
   RunBusy(core, [&] {
     if (tree) tree->Clear();
-    CalculateReport(core);
+    const kavrel::StepResult calc = CalculateReport(core);
     // STOP ends the command: a file from a half-calculated report would look whole, and
     // reading the written file back would clear the run log that says what STOP did.
-    if (core.StopRequested) {
+    if (calc.IsFailed()) return;
+    if (calc.IsStopped() || core.StopRequested) {
       core.LogLine(QStringLiteral("STOP: no XML file written"));
       return;
     }

@@ -7,7 +7,6 @@
 
 #include "db/fw_db.h"
 #include "model/core.h"
-#include "util/fw_error.h"
 #include "util/fw_utils.h"
 
 namespace {
@@ -72,7 +71,7 @@ void FillSummaryFromDataset(TKavrelCore& core) {
   }
 }
 
-void FillSummaryFromTable(TKavrelCore& core) {
+kavrel::StepResult FillSummaryFromTable(TKavrelCore& core) {
   TFW_Framework& fw = core.Fw;
   TFillScope scope(core);
   TEX_StringDataset* ds = TijeloDataset(core);
@@ -82,7 +81,8 @@ void FillSummaryFromTable(TKavrelCore& core) {
     if (!q.Open(QStringLiteral("select * from tijelo"), &err)) {
       // OpenSql's message box; then the fill ends with the rows it has.
       fw.ShowError(DbErrorText(err));
-      throw TKavrelError(DbErrorText(err));
+      return kavrel::StepResult::Failed(
+          QStringLiteral("Ukupni iznosi obrasca ne mogu se pročitati iz baze podataka."));
     }
     const QSqlRecord rec = q.Record();
     if (ds) {
@@ -94,8 +94,10 @@ void FillSummaryFromTable(TKavrelCore& core) {
       }
     }
   }
+  // What is filed: lines of one invoice number count once, as the merged invoice.
   core.Summary.Append(QStringLiteral("Ukupno računa:"),
-                      SelectInteger(fw, QStringLiteral("select count(*) as NN from racun")));
+                      SelectInteger(fw, QStringLiteral("select count(*) as NN from racun_copy")));
   core.Summary.Append(QStringLiteral("Ukupno kupaca:"),
                       SelectInteger(fw, QStringLiteral("select count(*) as NN from kupac")));
+  return kavrel::StepResult::Done();
 }

@@ -52,8 +52,7 @@ void RunNewReportWizard(TKavrelCore& core, ITreeSink* tree) {
     const bool loaded = Busy(core, [&] {
       if (!LoadWorkbook(core, core.Edit2, tree)) return false;
       WriteProjectDatabase(core);
-      CalculateReport(core);
-      return true;
+      return CalculateReport(core).IsDone();
     });
     // A workbook that could not be read leaves the summary empty, not showing the
     // previous report as this one; the run log says what happened.

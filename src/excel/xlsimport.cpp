@@ -81,9 +81,12 @@ bool ImportWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     return false;
   }
   WriteProjectDatabase(core);
-  CalculateReport(core);
-  FillSummaryFromTable(core);
-  return true;
+  // A calculation that failed or was stopped leaves no totals to show as this report's.
+  if (!CalculateReport(core).IsDone()) {
+    EmptySummary(core);
+    return false;
+  }
+  return FillSummaryFromTable(core).IsDone();
 }
 
 }  // namespace

@@ -59,7 +59,13 @@ QMap<QString, QStringList> SchemaFor(const TReportData& data) {
 const std::vector<TReportQuery>& ReportQueries() {
   static const std::vector<TReportQuery> kQueries = {
       {"frDBKupac", "qrepKupac", "select * from kupac order by K1", nullptr},
-      {"frDBRacun", "qrepRacun", "select * from racun_copy order by K1, R1", "frDBKupac"},
+      // The days of delay as filed: the file has 0 for an invoice not yet due, where the
+      // database keeps the signed difference.
+      {"frDBRacun", "qrepRacun",
+       "select K1, K2, K3, K4, K5, K6, K7, K8, K9, R1, R2, R3, R4, "
+       "case when R5 < 0 then 0 else R5 end as R5, R6, R7, R8, R9, R10 "
+       "from racun_copy order by K1, R1",
+       "frDBKupac"},
       {"frDBKupacSum", "qrepKupacSum",
        "select K1,sum(R6) as R6, sum(R7) as R7, sum(R8) as R8, sum(R9) as R9, sum(R10) as R10 "
        "from racun_copy group by K1",

@@ -82,6 +82,22 @@ class TCalcFixture : public ::testing::Test {
     return rows.empty() ? -1 : rows[0][0].toInt();
   }
 
+  // A customer's totals are the sums of its filed invoices, the form's totals the sums over
+  // the customers, and every filed invoice is complete.
+  void ExpectTotalsAddUp() {
+    EXPECT_EQ(Select(QStringLiteral("select K1, K5, K6, K7, K8, K9 from KUPAC order by K1")),
+              Select(QStringLiteral("select K1, sum(R6), sum(R7), sum(R8), sum(R9), sum(R10) "
+                                    "from RACUN_COPY group by K1 order by K1")));
+    EXPECT_EQ(Select(QStringLiteral("select R6, R7, R8, R9, R10 from TIJELO")),
+              Select(QStringLiteral("select coalesce(sum(K5), 0), coalesce(sum(K6), 0), "
+                                    "coalesce(sum(K7), 0), coalesce(sum(K8), 0), "
+                                    "coalesce(sum(K9), 0) from KUPAC")));
+    EXPECT_EQ(
+        Select(QStringLiteral("select count(*) from RACUN_COPY where R8 is distinct from R6 + R7 "
+                              "or R10 is distinct from R8 - R9")),
+        (std::vector<QStringList>{{"0"}}));
+  }
+
   // Indexes of the report tables that are switched off.
   int InactiveIndexes() {
     const auto rows = Select(

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "calc_fixture.h"
-#include "util/fw_error.h"
 
 namespace {
 
@@ -123,53 +122,75 @@ TEST_F(CalcTest, WithoutCutOffDateTheDaysAreEmptyAndTheLogSaysWhy) {
   EXPECT_EQ(core_->Log().last(), QStringLiteral("DB calculate -------------"));
 }
 
-TEST_F(CalcTest, StopIsSeenAtTheNextHundredthCustomer) {
-  SetCutOff(QStringLiteral("31.3.2024"));
-  std::vector<TInvoiceLine> lines;
-  for (int i = 1; i <= 1000; ++i)
-    lines.push_back({"1", QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')), "K", "R",
-                     "1.1.2024", "1.3.2024", "", "1,00", "0,25", "0,00"});
-  AddLines(lines);
-  WriteDb();
-  prog_.Prompts.Statuses.clear();
-  // STOP is clicked while customer 250 is worked on; the click is only delivered when the
-  // step next lets events through.
-  int inactiveDuringLoop = -1;
-  prog_.Prompts.OnEvents = [&] {
-    if (inactiveDuringLoop < 0) inactiveDuringLoop = InactiveIndexes();
-    if (core_->Status().mid(6).toInt() >= 250) core_->StopRequested = true;
-  };
-  CalculateReport(*core_);
-
-  EXPECT_EQ(prog_.Prompts.Statuses, (QStringList{"Kupac 100", "Kupac 200", "Kupac 300"}));
-  EXPECT_EQ(Select(QStringLiteral("select count(*), min(K1), max(K1) from KUPAC")),
-            (TTable{{"300", "1", "300"}}));
-  EXPECT_EQ(Count(QStringLiteral("RACUN_COPY")), 300);
-  EXPECT_EQ(Select(QStringLiteral("select R6, R7, R8 from TIJELO")),
-            (TTable{{"300.00", "75.00", "375.00"}}));
-  EXPECT_EQ(
-      Select(QStringLiteral("select count(*) from RACUN_COPY where R8 is null or R5 is null")),
-      (TTable{{"0"}}));
-  EXPECT_EQ(core_->Log().last(), QStringLiteral("DB calculate -------------"));
-  // The indexes of KUPAC and RACUN_COPY are rebuilt once after the loop, not kept row by row.
-  EXPECT_EQ(inactiveDuringLoop, 8);
-  EXPECT_EQ(InactiveIndexes(), 0);
-}
-
-TEST_F(CalcTest, CustomerWithoutTaxNumberKindGetsNoInvoices) {
+// STOP is clicked while the n-th statement runs; the step sees it when it next lets events
+// through, before its next statement, and rolls everything back: the tables keep the
+// previous calculation whole rather than a part of a new one.
+TEST_F(CalcTest, StopBetweenStatementsLeavesThePreviousCalculation) {
   SetCutOff(QStringLiteral("31.3.2024"));
   AddLines({
-      {"", "", "Bez broja", "X-1", "1.1.2024", "1.2.2024", "", "50,00", "0,00", "0,00"},
-      {"1", "222", "S brojem", "Y-1", "1.1.2024", "1.2.2024", "", "10,00", "2,50", "0,00"},
+      {"1", "100", "A", "A-1", "1.1.2024", "1.2.2024", "", "10,00", "2,50", "1,00"},
+      {"1", "200", "B", "B-1", "1.1.2024", "1.5.2024", "", "7,00", "0,00", "7,00"},
   });
   WriteDb();
-  CalculateReport(*core_);
-  // K2 empty is passed as 0 and matches nothing: empty name, zero totals, no invoice copies.
+  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  const QString racun = QStringLiteral("select K3, R8, R10 from RACUN order by K3");
+  const TTable kupac = Select(kKupac), copy = Select(kCopy), tijelo = Select(kTijelo),
+               lines = Select(racun);
+  // A change that the next complete run takes up.
+  ASSERT_TRUE(ExecSql(*fw_, QStringLiteral("update RACUN set R6 = R6 + 1, K4 = 'Novo'")));
+
+  for (int n = 1; n <= 6; ++n) {
+    int events = 0, inactiveAtStop = -1;
+    prog_.Prompts.OnEvents = [&] {
+      if (++events != n) return;
+      inactiveAtStop = InactiveIndexes();
+      core_->StopRequested = true;
+    };
+    const kavrel::StepResult r = CalculateReport(*core_);
+    EXPECT_TRUE(r.IsStopped()) << n;
+    EXPECT_FALSE(r.Message.isEmpty()) << n;
+    EXPECT_EQ(events, n) << "no statement after STOP";
+    EXPECT_EQ(Select(kKupac), kupac) << n;
+    EXPECT_EQ(Select(kCopy), copy) << n;
+    EXPECT_EQ(Select(kTijelo), tijelo) << n;
+    EXPECT_EQ(Select(racun), lines) << n;
+    EXPECT_EQ(core_->Log().last(), QStringLiteral("DB calculate -------------")) << n;
+    EXPECT_TRUE(core_->Log().contains(
+        QStringLiteral("DB calculate STOP: calculation ended, nothing changed")));
+    // The indexes of KUPAC and RACUN_COPY are built once after the rows, not kept row by row.
+    EXPECT_EQ(inactiveAtStop, 8) << n;
+    EXPECT_EQ(InactiveIndexes(), 0) << n;
+  }
+  prog_.Prompts.OnEvents = nullptr;
+  EXPECT_TRUE(prog_.Prompts.Messages.isEmpty()) << prog_.Prompts.Messages.join('\n').toStdString();
+  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  EXPECT_EQ(Select(QStringLiteral("select K4, K5 from KUPAC order by K1")),
+            (TTable{{"Novo", "11.00"}, {"Novo", "8.00"}}));
+}
+
+// A line without a kind of tax number (or with one that is no number) or without a tax
+// number is still owed money: it keeps its amounts under a customer of its own, as typed.
+TEST_F(CalcTest, LinesWithoutTaxNumberKeepTheirAmounts) {
+  SetCutOff(QStringLiteral("31.3.2024"));
+  AddLines({
+      {"1", "222", "S brojem", "Y-1", "1.1.2024", "1.2.2024", "", "10,00", "2,50", "0,00"},
+      {"1", "", "Bez OIB-a", "Z-1", "1.1.2024", "1.2.2024", "", "7,00", "0,00", "0,00"},
+      {"", "", "Bez broja", "X-1", "1.1.2024", "1.2.2024", "", "50,00", "0,00", "0,00"},
+      {"", "", "Bez broja", "X-2", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "1,00"},
+  });
+  WriteDb();
+  ASSERT_TRUE(CalculateReport(*core_).IsDone());
   EXPECT_EQ(Select(kKupac),
-            (TTable{{"1", "0", "", "", "0.00", "0.00", "0.00", "0.00", "0.00"},
-                    {"2", "1", "222", "S brojem", "10.00", "2.50", "12.50", "0.00", "12.50"}}));
-  EXPECT_EQ(Select(QStringLiteral("select K1, R2 from RACUN_COPY")), (TTable{{"2", "Y-1"}}));
-  EXPECT_EQ(Select(QStringLiteral("select R6 from TIJELO")), (TTable{{"10.00"}}));
+            (TTable{{"1", "NULL", "", "Bez broja", "51.00", "0.00", "51.00", "1.00", "50.00"},
+                    {"2", "1", "", "Bez OIB-a", "7.00", "0.00", "7.00", "0.00", "7.00"},
+                    {"3", "1", "222", "S brojem", "10.00", "2.50", "12.50", "0.00", "12.50"}}));
+  EXPECT_EQ(Select(QStringLiteral("select K1, K2, K3, R1, R2, R6 from RACUN_COPY order by K1, R1")),
+            (TTable{{"1", "NULL", "", "1", "X-1", "50.00"},
+                    {"1", "NULL", "", "2", "X-2", "1.00"},
+                    {"2", "1", "", "1", "Z-1", "7.00"},
+                    {"3", "1", "222", "1", "Y-1", "10.00"}}));
+  EXPECT_EQ(Select(QStringLiteral("select R6, R10 from TIJELO")), (TTable{{"68.00", "69.50"}}));
+  ExpectTotalsAddUp();
 }
 
 TEST_F(CalcTest, FormTotalsKeepTheLoadedOpValues) {
@@ -216,7 +237,10 @@ TEST_F(CalcTest, ErrorInTheCustomerLoopRollsTheLoopBack) {
   // The third customer cannot be stored.
   ASSERT_TRUE(
       ExecSql(*fw_, QStringLiteral("alter table KUPAC add constraint CK_TEST check (K1 < 3)")));
-  EXPECT_THROW(CalculateReport(*core_), TKavrelError);
+  const kavrel::StepResult failed = CalculateReport(*core_);
+  EXPECT_TRUE(failed.IsFailed());
+  EXPECT_TRUE(failed.Message.contains(QStringLiteral("kupci"))) << failed.Message.toStdString();
+  EXPECT_EQ(prog_.Prompts.Messages.size(), 1);
   // Customers 1 and 2 and their invoice copies were written inside the loop's transaction.
   EXPECT_EQ(Count(QStringLiteral("KUPAC")), 0);
   EXPECT_EQ(Count(QStringLiteral("RACUN_COPY")), 0);
@@ -238,5 +262,94 @@ TEST_F(CalcTest, ProjectThatCannotBeOpenedEndsTheStepBeforeAnyChange) {
   EXPECT_FALSE(core_->Log().contains(QStringLiteral("DB calculate Delete old data")));
   EXPECT_FALSE(fw_->Connection.Connected());
 }
+
+// An empty amount counts as 0: R8 and R10 of every line and invoice, and so the customer's
+// and the form's totals, take the amounts that are there.
+TEST_F(CalcTest, EmptyAmountsCountAsZero) {
+  SetCutOff(QStringLiteral("31.3.2024"));
+  AddLines({
+      {"1", "100", "A", "1", "1.1.2024", "1.2.2024", "", "100,00", "", "10,00"},
+      {"1", "100", "A", "2", "1.1.2024", "1.2.2024", "", "", "5,00", ""},
+      {"1", "100", "A", "3", "1.1.2024", "1.2.2024", "", "50,00", "12,50", ""},
+      {"1", "100", "A", "3", "1.1.2024", "1.2.2024", "", "", "", ""},
+  });
+  WriteDb();
+  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  EXPECT_EQ(Select(QStringLiteral("select R2, R8, R10 from RACUN order by R2, R6")),
+            (TTable{{"1", "100.00", "90.00"},
+                    {"2", "5.00", "5.00"},
+                    {"3", "0.00", "0.00"},
+                    {"3", "62.50", "62.50"}}));
+  EXPECT_EQ(Select(QStringLiteral("select R2, R6, R7, R8, R9, R10 from RACUN_COPY order by R1")),
+            (TTable{{"1", "100.00", "0.00", "100.00", "10.00", "90.00"},
+                    {"2", "0.00", "5.00", "5.00", "0.00", "5.00"},
+                    {"3", "50.00", "12.50", "62.50", "0.00", "62.50"}}));
+  EXPECT_EQ(Select(kKupac),
+            (TTable{{"1", "1", "100", "A", "150.00", "17.50", "167.50", "10.00", "157.50"}}));
+  EXPECT_EQ(Select(QStringLiteral("select R6, R7, R8, R9, R10 from TIJELO")),
+            (TTable{{"150.00", "17.50", "167.50", "10.00", "157.50"}}));
+  ExpectTotalsAddUp();
+}
+
+// The database compares text without case and accents; a tax number or an invoice number
+// that differs in one letter is another one all the same. The readable order puts a small
+// letter before its capital; the lines are loaded in another order on purpose.
+struct TExactCase {
+  const char* Title;
+  std::vector<TInvoiceLine> Lines;
+  TTable Kupac;  // K1, K3, K4, K5
+  TTable Copy;   // K1, R1, R2, R6
+};
+
+class CalcExactText : public TCalcFixture, public ::testing::WithParamInterface<TExactCase> {};
+
+TEST_P(CalcExactText, GroupsAndNumbersOnTheExactText) {
+  const TExactCase& c = GetParam();
+  SetCutOff(QStringLiteral("31.3.2024"));
+  AddLines(c.Lines);
+  WriteDb();
+  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  const QString kupac = QStringLiteral("select K1, K3, K4, K5 from KUPAC order by K1");
+  const QString copy = QStringLiteral("select K1, R1, R2, R6 from RACUN_COPY order by K1, R1");
+  EXPECT_EQ(Select(kupac), c.Kupac);
+  EXPECT_EQ(Select(copy), c.Copy);
+  ExpectTotalsAddUp();
+  // The numbering does not change from one run to the next.
+  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  EXPECT_EQ(Select(kupac), c.Kupac);
+  EXPECT_EQ(Select(copy), c.Copy);
+}
+
+TInvoiceLine Line(const char* k3, const char* k4, const char* r2, const char* r6) {
+  return {"1", k3, k4, r2, "1.1.2024", "1.2.2024", "", r6, "0,00", "0,00"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalcExactText,
+    ::testing::Values(
+        TExactCase{"InvoiceNumbersDifferingInCase",
+                   {Line("111", "A", "R-1A", "20,00"), Line("111", "A", "R-1a", "10,00"),
+                    Line("111", "A", "R-1a", "1,00")},
+                   {{"1", "111", "A", "31.00"}},
+                   {{"1", "1", "R-1a", "11.00"}, {"1", "2", "R-1A", "20.00"}}},
+        TExactCase{"TaxNumbersDifferingInAnAccent",
+                   {Line("Č-5", "Čačić", "1", "10,00"), Line("C-5", "Cvijeta", "1", "20,00")},
+                   {{"1", "C-5", "Cvijeta", "20.00"}, {"2", "Č-5", "Čačić", "10.00"}},
+                   {{"1", "1", "1", "20.00"}, {"2", "1", "1", "10.00"}}},
+        TExactCase{"TaxNumbersDifferingInCase",
+                   {Line("SI123", "Veliko", "7", "2,00"), Line("si123", "Malo", "7", "1,00")},
+                   {{"1", "si123", "Malo", "1.00"}, {"2", "SI123", "Veliko", "2.00"}},
+                   {{"1", "1", "7", "1.00"}, {"2", "1", "7", "2.00"}}},
+        TExactCase{
+            "ReadableOrderFirst",
+            {Line("b", "B", "x-2", "1,00"), Line("A", "A", "X-1", "1,00"),
+             Line("A", "A", "x-2", "1,00")},
+            {{"1", "A", "A", "2.00"}, {"2", "b", "B", "1.00"}},
+            {{"1", "1", "X-1", "1.00"}, {"1", "2", "x-2", "1.00"}, {"2", "1", "x-2", "1.00"}}},
+        TExactCase{"SameTextStillMerges",
+                   {Line("111", "A", "Č-1", "1,00"), Line("111", "A", "Č-1", "2,00")},
+                   {{"1", "111", "A", "3.00"}},
+                   {{"1", "1", "Č-1", "3.00"}}}),
+    [](const auto& info) { return std::string(info.param.Title); });
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "calc/calc.h"
 #include "calc_fixture.h"
-#include "util/fw_error.h"
 #include "util/fw_utils.h"
 
 namespace {
@@ -139,10 +138,31 @@ TEST_F(SummaryFromTable, MissingTijeloEndsTheFillAndRestoresTheFormat) {
   FillSummaryFromTable(*core_);
   ASSERT_TRUE(ExecSql(*fw_, QStringLiteral("drop table tijelo")));
   prog_.Prompts.Messages.clear();
-  EXPECT_THROW(FillSummaryFromTable(*core_), TKavrelError);
+  const kavrel::StepResult r = FillSummaryFromTable(*core_);
+  EXPECT_TRUE(r.IsFailed());
+  EXPECT_FALSE(r.Message.isEmpty());
   EXPECT_EQ(prog_.Prompts.Messages.size(), 1);
   EXPECT_EQ(core_->Summary.RecordCount(), 0);
   EXPECT_EQ(CurrentFormat(), UtilsInfo().LocalFormat);
+}
+
+// Lines of one invoice number are filed as one invoice, and that is what is counted.
+TEST_F(TCalcFixture, InvoiceCountIsOfTheFiledInvoices) {
+  SetCutOff(QStringLiteral("31.3.2024"));
+  AddLines({
+      {"1", "1", "A", "7/1", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
+      {"1", "1", "A", "7/1", "1.1.2024", "1.2.2024", "", "2,00", "0,00", "0,00"},
+      {"1", "1", "A", "7/2", "1.1.2024", "1.2.2024", "", "3,00", "0,00", "0,00"},
+      {"1", "2", "B", "7/1", "1.1.2024", "1.2.2024", "", "4,00", "0,00", "0,00"},
+  });
+  WriteDb();
+  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  ASSERT_TRUE(FillSummaryFromTable(*core_).IsDone());
+  ASSERT_EQ(core_->Summary.RecordCount(), 9);
+  EXPECT_EQ(core_->Summary.Rows[7].Naziv, QStringLiteral("Ukupno računa:"));
+  EXPECT_EQ(core_->Summary.Rows[7].Vrijednost, 3.0);
+  EXPECT_EQ(core_->Summary.Rows[8].Naziv, QStringLiteral("Ukupno kupaca:"));
+  EXPECT_EQ(core_->Summary.Rows[8].Vrijednost, 2.0);
 }
 
 }  // namespace

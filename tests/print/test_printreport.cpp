@@ -65,6 +65,9 @@ TEST_F(PrintReport, DetailQueriesFollowTheCurrentCustomer) {
   const std::vector<int>& rows2 = racun.RowsFor(k2);
   ASSERT_EQ(rows2.size(), 1u);
   EXPECT_EQ(racun.Value(rows2[0], QStringLiteral("R2")).toString(), QStringLiteral("B-7"));
+  // Due after the cut-off date: the paper shows the 0 the file has, not -10.
+  EXPECT_EQ(racun.Value(rows2[0], QStringLiteral("R5")).toInt(), 0);
+  EXPECT_FALSE(racun.Value(rows2[0], QStringLiteral("R5")).isNull());
   const std::vector<int>& rows1 = racun.RowsFor(LinkKey(kupac.Value(0, QStringLiteral("K1"))));
   ASSERT_EQ(rows1.size(), 2u);
   EXPECT_EQ(racun.Value(rows1[0], QStringLiteral("R1")).toInt(), 1);
@@ -100,7 +103,9 @@ TEST_F(PrintReport, PdfHoldsCustomersInvoicesSumsAndTotalsInLocalNotation) {
     EXPECT_TRUE(LineWith(t, QStringLiteral("UKUPNO OBRAZAC:")).contains(QString::fromUtf8(s))) << s;
   // Days of delay against the cut-off date 31.3.2024, computed by the calculation.
   EXPECT_TRUE(LineWith(t, QStringLiteral("A-2")).contains(QStringLiteral(" 31 ")));
-  EXPECT_TRUE(LineWith(t, QStringLiteral("B-7")).contains(QStringLiteral("-10")));
+  // B-7 is due ten days after it: not late, 0 as in the file.
+  EXPECT_TRUE(LineWith(t, QStringLiteral("B-7")).contains(QStringLiteral(" 0 ")));
+  EXPECT_FALSE(LineWith(t, QStringLiteral("B-7")).contains(QStringLiteral("-10")));
   for (const char* s : {"12345678903", "Ilica 1a, Zagreb", "31.3.2024", "Ana Šimić"})
     EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
   EXPECT_TRUE(LineWith(t, QStringLiteral("PDV-om (OPZ)")).contains(QStringLiteral("1.234,50")));
