@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     TKavrelCore& core = *p.core;
     double total = 0;
     bool loaded = false;
-    total += Timed("LoadWorkbook", [&] { loaded = LoadWorkbook(core, file); });
+    total += Timed("LoadWorkbook", [&] { loaded = LoadWorkbook(core, file).IsDone(); });
     if (!loaded) {
       std::fprintf(stderr, "the workbook was not read: %s\n", qPrintable(p.prompts.last_));
       return 1;

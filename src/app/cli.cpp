@@ -125,10 +125,14 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
   const QString abs = QFileInfo(input).absoluteFilePath();
   if (kind == QLatin1String("xml")) {
     core.Edit1 = abs;
-    LoadXmlReport(core, abs, nullptr);
+    const kavrel::StepResult r = LoadXmlReport(core, abs, nullptr);
+    if (r.IsFailed()) {
+      ctx.prompts.Flush();
+      return Fail(err, r.Message);
+    }
   } else {
     core.Edit2 = abs;
-    if (!LoadWorkbook(core, abs)) {
+    if (!LoadWorkbook(core, abs).IsDone()) {
       ctx.prompts.Flush();  // the reason stays the last line
       return Fail(err, QStringLiteral("the workbook could not be read: ") + input);
     }
@@ -142,7 +146,10 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
     ctx.prompts.Flush();
     return Fail(err, QStringLiteral("the file holds no OPZ-STAT-1 report data: ") + input);
   }
-  WriteProjectDatabase(core);
+  if (const kavrel::StepResult r = WriteProjectDatabase(core); r.IsFailed()) {
+    ctx.prompts.Flush();
+    return Fail(err, r.Message);
+  }
   CalculateReport(core);
   FillSummaryFromTable(core);
   ctx.prompts.Flush();

@@ -6,6 +6,7 @@
 #include "calc/summary.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
+#include "util/fw_error.h"
 #include "xml/writer/xmlwriter.h"
 #include "xml/xmlreader.h"
 
@@ -13,6 +14,11 @@ namespace {
 const QString kNoFile = QStringLiteral("Datoteka ne postoji!");
 const QString kXmlFilter = QStringLiteral("XML datoteke|*.xml");
 const QString kNotReady = QStringLiteral("Prvo pripremite podatke sa \"Novi izvještaj\"");
+
+// A failed step ends the command with its reason, as every error of a command does.
+void Require(const kavrel::StepResult& r) {
+  if (r.IsFailed()) throw TKavrelError(r.Message);
+}
 }  // namespace
 
 bool InputFileUsable(const QString& path) {
@@ -42,14 +48,17 @@ void CmdLoadXml(TKavrelCore& core, ITreeSink* tree) {
     return;
   }
   RunBusy(core, [&] {
-    LoadXmlReport(core, core.Edit1, tree);
-    WriteProjectDatabase(core);
+    Require(LoadXmlReport(core, core.Edit1, tree));
+    Require(WriteProjectDatabase(core));
     CalculateReport(core);
     FillSummaryFromTable(core);
   });
 }
 
-void CmdAdminLoadXml(TKavrelCore& core, ITreeSink* tree) { LoadXmlReport(core, core.Edit1, tree); }
+void CmdAdminLoadXml(TKavrelCore& core, ITreeSink* tree) {
+  Require(LoadXmlReport(core, core.Edit1, tree));
+  FillSummaryFromDataset(core);
+}
 
 void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
   if (!SummaryReady(core)) return;
@@ -69,7 +78,10 @@ void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
     // A failed write may leave an older file under that name: reading it back would show it
     // as the new one and clear the log that says what went wrong.
     if (!GenerateXmlReport(core) || core.StopRequested) return;
-    if (QFileInfo::exists(core.Edit3)) LoadXmlReport(core, core.Edit3, tree);
+    if (QFileInfo::exists(core.Edit3)) {
+      Require(LoadXmlReport(core, core.Edit3, tree));
+      FillSummaryFromDataset(core);
+    }
   });
 }
 
@@ -91,7 +103,7 @@ void CmdGenXmlSimple(TKavrelCore& core, const std::function<void(const QString&)
 
 void CmdAdminGenXml(TKavrelCore& core) { GenerateXmlReport(core); }
 void CmdAdminCalc(TKavrelCore& core) { CalculateReport(core); }
-void CmdAdminDb(TKavrelCore& core) { WriteProjectDatabase(core); }
+void CmdAdminDb(TKavrelCore& core) { Require(WriteProjectDatabase(core)); }
 
 void CmdValidate(TKavrelCore& core) {
   if (!InputFileUsable(core.Edit1)) {

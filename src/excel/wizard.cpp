@@ -7,6 +7,7 @@
 #include "excel/xlsimport.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
+#include "util/fw_error.h"
 #include "xml/xmlreader.h"
 
 namespace {
@@ -50,8 +51,9 @@ void RunNewReportWizard(TKavrelCore& core, ITreeSink* tree) {
     EmptySummary(core);
     core.ClearLog();
     const bool loaded = Busy(core, [&] {
-      if (!LoadWorkbook(core, core.Edit2, tree)) return false;
-      WriteProjectDatabase(core);
+      if (!LoadWorkbook(core, core.Edit2, tree).IsDone()) return false;
+      if (const kavrel::StepResult r = WriteProjectDatabase(core); r.IsFailed())
+        throw TKavrelError(r.Message);
       CalculateReport(core);
       return true;
     });
@@ -71,7 +73,10 @@ void RunNewReportWizard(TKavrelCore& core, ITreeSink* tree) {
     core.Prompts.OnPathsChanged();
     EmptySummary(core);
     core.ClearLog();
-    Busy(core, [&] { LoadXmlReport(core, core.Edit1, tree); });
+    Busy(core, [&] {
+      if (const kavrel::StepResult r = LoadXmlReport(core, core.Edit1, tree); r.IsFailed())
+        throw TKavrelError(r.Message);
+    });
     WriteWorkbook(core, false);
     EmptySummary(core);
   }

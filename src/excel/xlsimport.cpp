@@ -11,7 +11,9 @@
 #include "excel/fw_excel.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
+#include "model/loadfindings.h"
 #include "util/fw_error.h"
+#include "util/fw_utils.h"
 #include "xml/xmlreader.h"
 
 namespace {
@@ -72,15 +74,65 @@ QString HandOver(TKavrelCore& core, TSpreadsheetApp& app, QByteArray* handedOver
   return path;
 }
 
+// Why a workbook could not be opened, for the user.
+QString OpenFailure(const QString& errorText) {
+  if (errorText.contains(QLatin1String("not a spreadsheet workbook")))
+    return QStringLiteral("Datoteka nije Excel radna bilježnica (.xlsx ili .xls)");
+  QString why = errorText;
+  if (why.startsWith(QLatin1String("App (2):")) || why.startsWith(QLatin1String("App (1):")))
+    why = why.mid(8);
+  return QStringLiteral("Radna bilježnica se ne može pročitati: ") + why.trimmed();
+}
+
+// The dataset's reason a block could not be loaded, for the user.
+QString LoadFailure(const QString& errorText) {
+  if (errorText.contains(QLatin1String("empty (2)")))
+    return QStringLiteral("ispod imena polja nema nijednog retka");
+  if (errorText.contains(QLatin1String("field name"))) return QStringLiteral("nedostaje ime polja");
+  return QStringLiteral("blok je prazan");
+}
+
+// A formula saved without its result shows nothing anyone typed: its cell goes to the
+// dataset empty, and the user is told to save the workbook in a spreadsheet program that
+// stores results. Row tables: line 0 of the block holds the names; one-field-per-line
+// tables: column 0 does.
+void MarkFormulasWithoutValues(const TSheet& sheet, const TRange& block, bool vertical,
+                               TEX_StringDataset& data) {
+  for (auto it = sheet.Rows.lower_bound(block.Row1);
+       it != sheet.Rows.end() && it->first <= block.Row2; ++it) {
+    for (const auto& [col, cell] : it->second.Cells) {
+      if (!cell.NoCachedValue || col < block.Col1 || col > block.Col2) continue;
+      const int r = it->first;
+      const TCell* nameCell = vertical ? sheet.Find(r, block.Col1) : sheet.Find(block.Row1, col);
+      const int record = vertical ? col - block.Col1 - 1 : r - block.Row1 - 1;
+      const int field = nameCell ? data.Fields.IndexOfName(TrimControl(ShownText(*nameCell))) : -1;
+      if (field < 0 || record < 0 || record >= data.RecordCount) continue;
+      // The conversion's own complaint about the formula's text says less than this.
+      std::erase_if(data.Issues,
+                    [&](const TValueIssue& i) { return i.Row == record && i.Field == field; });
+      data.Columns[field][record].clear();
+      TValueIssue issue;
+      issue.Row = record;
+      issue.Field = field;
+      issue.Kind = TIssueKind::FormulaWithoutValue;
+      issue.Value = cell.Text;
+      issue.Line = r + 1;
+      data.Issues.push_back(std::move(issue));
+    }
+  }
+}
+
 // The import part of "Pročitaj Excel" once the file is known to exist.
 bool ImportWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
-  if (!LoadWorkbook(core, file, tree)) {
+  if (!LoadWorkbook(core, file, tree).IsDone()) {
     // Nothing goes on to the database: the datasets may be half loaded, and the summary
     // must not keep showing the previous report as if it were this one.
     EmptySummary(core);
     return false;
   }
-  WriteProjectDatabase(core);
+  // The command shows why the write failed, as it shows every error of its steps.
+  if (const kavrel::StepResult r = WriteProjectDatabase(core); r.IsFailed())
+    throw TKavrelError(r.Message);
   CalculateReport(core);
   FillSummaryFromTable(core);
   return true;
@@ -187,23 +239,38 @@ void WriteWorkbook(TKavrelCore& core, bool editMode) {
   }
 }
 
-bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
+kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   core.StepName = kStepLoad;
   if (tree) tree->Clear();
+  core.LoadFindings.clear();
   core.Catalogue.SetModeAll(3);
+  // A click before the load belongs to the step before it.
+  const bool stopBefore = core.StopRequested;
   TFW_Excel excel;
   if (!excel.Open(file)) {
     core.LogLine(QStringLiteral("Error starting Excel: [") + excel.ErrorText + QStringLiteral("]"));
-    return false;
+    return kavrel::StepResult::Failed(OpenFailure(excel.ErrorText));
   }
   excel.SetVisible(false);
   // Every cell of a block must stay one cell on its way through the copied text.
   excel.FlattenLineBreaks = true;
   int found = 0;
+  QStringList missing;
   for (int i = 0; i < core.Catalogue.Count(); ++i) {
     const TXInfo& e = core.Catalogue[i];
     if (!e.FromSheet) continue;
     TEX_StringDataset& data = *e.Data;
+    if (!stopBefore && core.StopRequested) {
+      // The tables not read yet are empty, not the previous report's.
+      for (int k = i; k < core.Catalogue.Count(); ++k)
+        if (core.Catalogue[k].FromSheet) core.Catalogue[k].Data->ClearRows();
+      core.LogLine(
+          QStringLiteral("STOP: the load ended early, the tables hold only what was read"));
+      excel.Quit();
+      CollectLoadFindings(core.Catalogue, core.LoadFindings);
+      return kavrel::StepResult::Stopped(
+          QStringLiteral("Učitavanje je prekinuto kod tablice %1.").arg(e.Name));
+    }
     core.LogLine(e.Name);
     const TCurrentTable current(core, i);
     core.SetStatus(e.Name);
@@ -217,6 +284,7 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     if (address.isEmpty()) {
       // A table the workbook does not have is empty, not the previous report's.
       data.ClearRows();
+      missing << e.Name;
       continue;
     }
     ++found;
@@ -244,15 +312,26 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     excel.CopySelection();
     const QString text = excel.ClipboardText();
     core.Catalogue.SetModeAll(3);
+    // Line i of the copied text is the block's sheet row + i: the place the user is told.
+    const TRange block = excel.App().Selection();
+    data.SourceSheet = excel.App().ActiveSheet().Name;
+    data.SourceFirstLine = block.Row1 + 1;
     // The copy flattened every cell already: no quoted line breaks are left to join.
     const bool loaded = data.LoadText(text, e.Vertical, false);
+    data.SourceFirstLine = 0;
     if (!loaded) {
       core.LogLine(data.ErrorText);
       excel.SelectRange(QStringLiteral("A1"));
       excel.CopySelection();
       excel.Quit();
-      return false;
+      CollectLoadFindings(core.Catalogue, core.LoadFindings);
+      return kavrel::StepResult::Failed(
+          QStringLiteral("Tablica %1 (%2, red %3) se ne može učitati: %4")
+              .arg(e.Name, data.SourceSheet)
+              .arg(block.Row1 + 1)
+              .arg(LoadFailure(data.ErrorText)));
     }
+    MarkFormulasWithoutValues(excel.App().ActiveSheet(), block, e.Vertical, data);
     core.LogAppend(QStringLiteral(" ") + QString::number(data.RecordCount));
     LogRaw(core, data.ErrorText);
     LogRaw(core, data.Log);
@@ -263,7 +342,14 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   if (found == 0) core.LogLine(QStringLiteral("No table markers found in the workbook"));
   core.LogLine(kSeparator);
   FillSummaryFromDataset(core);
-  return found > 0;
+  CollectLoadFindings(core.Catalogue, core.LoadFindings);
+  if (found == 0)
+    return kavrel::StepResult::Failed(
+        QStringLiteral("U radnoj bilježnici nema oznaka tablica ([Racun], [Zaglavlje], ...)"));
+  if (missing.contains(QStringLiteral("Racun")))
+    return kavrel::StepResult::Failed(
+        QStringLiteral("U radnoj bilježnici nema oznake tablice Racun"));
+  return kavrel::StepResult::Done();
 }
 
 void ExcelLoad(TKavrelCore& core) {
@@ -336,7 +422,8 @@ bool WriteTemplateWorkbookFrom(TKavrelCore& core, const QString& xmlFile, const 
   if (!FileUsable(xmlFile))
     return fail(kNoFile + QStringLiteral(" (") + xmlFile + QStringLiteral(")"));
   try {
-    LoadXmlReport(core, xmlFile, nullptr);
+    if (const kavrel::StepResult r = LoadXmlReport(core, xmlFile, nullptr); !r.IsDone())
+      return fail(r.Message);
     core.StepName = kStepPaste;
     core.Catalogue.SetModeAll(2);
     TFW_ExcelApp excel{QString()};

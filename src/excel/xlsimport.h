@@ -15,6 +15,8 @@
 
 #include <QString>
 
+#include "util/step_result.h"
+
 class TKavrelCore;
 class ITreeSink;
 class TSpreadsheetApp;
@@ -22,9 +24,12 @@ class TEX_StringDataset;
 
 // "XLS Paste".
 void WriteWorkbook(TKavrelCore& core, bool editMode);
-// "XLS Load". True when the workbook was read and every table found in it loaded.
+// "XLS Load". Done when the workbook was read and every table found in it loaded; Failed
+// (Croatian reason) when the file is no workbook, has no [Racun] block or no marker at
+// all, or a block cannot be loaded; Stopped by STOP between tables. Values refused or read
+// differently are in core.LoadFindings with their sheet and row ("Racuni, red 17").
 // tree (may be null) is cleared, as the report tree shows no workbook.
-bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree = nullptr);
+kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree = nullptr);
 // The hidden "Excel load": the Racun block of Edit2 into its dataset, nothing else.
 void ExcelLoad(TKavrelCore& core);
 

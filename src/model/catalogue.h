@@ -39,7 +39,8 @@ class TCatalogue {
   int IndexOf(const QString& name) const;  // first match, -1 when none
   TEX_StringDataset* Dataset(const QString& name) const;
   void SetModeAll(int mode);
-  void EnterElement(const QString& name, int depth);
+  // Opens a row of the table named name; line is where its element starts (0: unknown).
+  void EnterElement(const QString& name, int depth, int line = 0);
 
  private:
   std::vector<std::unique_ptr<TEX_StringDataset>> owned_;
