@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "db/fw_db.h"
+#include "app/commands.h"
 #include "excel/xlsimport.h"
 #include "model/catalogue.h"
 #include "model/core.h"
@@ -300,8 +301,12 @@ TFuzzOutcome FuzzXml(const QByteArray& data) {
   }
   TCountingTree tree;
   try {
-    LoadXmlReport(*c.core, file, &tree);
-    o.Accepted = true;
+    const kavrel::StepResult r = LoadXmlReport(*c.core, file, &tree);
+    o.Accepted = !r.IsFailed();
+    if (r.IsFailed()) {
+      o.Message = r.Message;
+      if (o.Message.isEmpty()) Violate(o, QStringLiteral("load refused without a reason"));
+    }
   } catch (const TKavrelError& e) {
     o.Message = e.Message();
     if (o.Message.isEmpty()) Violate(o, QStringLiteral("load refused without a reason"));
@@ -337,7 +342,7 @@ TFuzzOutcome FuzzWorkbook(const QByteArray& data, const char* suffix) {
     return o;
   }
   try {
-    o.Accepted = LoadWorkbook(*c.core, file, nullptr);
+    o.Accepted = LoadWorkbook(*c.core, file, nullptr).IsDone();
   } catch (const TKavrelError& e) {
     o.Message = e.Message();
     if (o.Message.isEmpty()) Violate(o, QStringLiteral("load refused without a reason"));

@@ -83,7 +83,7 @@ void AddRow(TKavrelCore& core, const char* table, const QStringList& pairs) {
 }  // namespace
 
 void FillGeneratedReport(TKavrelCore& core, int customers, int perCustomer) {
-  core.Catalogue.SetModeAll(3);
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
   AddRow(core, "Metapodaci", {"Autor", "Ana Horvat"});
   AddRow(core, "Zaglavlje", {"NaDan", "31.3.2024", "NisuNaplaceniDo", "31.3.2024"});
   AddRow(core, "Razdoblje", {"DatumOd", "1.1.2024", "DatumDo", "31.3.2024"});

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   const qint64 setupMs = t.restart();
 
   TReportData data;
-  if (!PrepareReport(core, data)) return 1;
+  if (!PrepareReport(core, data).IsDone()) return 1;
   const qint64 prepareMs = t.restart();
   const QString pdf = argc > 3 ? QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath()
                                : program.Path(QStringLiteral("report.pdf"));

@@ -108,18 +108,18 @@ TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPromp
                 t.nsecsElapsed() / 1e9);
   }
   TKavrelCore& core = program.StartCore(&prompts);
-  core.Edit3 = program.Path(QStringLiteral("written.xml"));
+  core.XmlOutPath = program.Path(QStringLiteral("written.xml"));
   std::printf("  start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "",
               CurrentMiB(), PeakMiB());
   try {
     r.Seconds[0] = Timed(
-        kSteps[0], [&] { LoadXmlReport(core, input, nullptr); return true; }, &r.Ok);
+        kSteps[0], [&] { return LoadXmlReport(core, input, nullptr).IsDone(); }, &r.Ok);
     if (!loadOnly) {
       r.Seconds[1] = Timed(
-          kSteps[1], [&] { WriteProjectDatabase(core); return true; }, &r.Ok);
+          kSteps[1], [&] { return WriteProjectDatabase(core).IsDone(); }, &r.Ok);
       r.Seconds[2] = Timed(kSteps[2], [&] { return CalculateReport(core).IsDone(); }, &r.Ok);
       r.Seconds[3] = Timed(kSteps[3], [&] { return FillSummaryFromTable(core).IsDone(); }, &r.Ok);
-      r.Seconds[4] = Timed(kSteps[4], [&] { return GenerateXmlReport(core); }, &r.Ok);
+      r.Seconds[4] = Timed(kSteps[4], [&] { return GenerateXmlReport(core).IsDone(); }, &r.Ok);
     }
   } catch (const TKavrelError& e) {
     std::fprintf(stderr, "bench_road: %s\n", qPrintable(e.Message()));
@@ -131,7 +131,7 @@ TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPromp
   std::printf("  road total             %8.2f s   peak %7.1f MiB   database %.1f MiB   XML %.1f MiB\n",
               r.Total, r.PeakMiB,
               QFileInfo(core.Fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0),
-              QFileInfo(core.Edit3).size() / (1024.0 * 1024.0));
+              QFileInfo(core.XmlOutPath).size() / (1024.0 * 1024.0));
   for (const TSummaryRow& row : core.Summary.Rows)
     std::printf("    %-34s %s\n", qPrintable(row.Naziv),
                 row.Vrijednost ? qPrintable(QString::number(*row.Vrijednost, 'f', 2)) : "");

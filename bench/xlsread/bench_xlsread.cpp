@@ -22,6 +22,7 @@
 #include "calc/summary.h"
 #include "db/fw_db.h"
 #include "excel/fw_excel.h"
+#include "app/commands.h"
 #include "excel/xlsimport.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
@@ -95,7 +96,7 @@ QString Money(qint64 cents) {
 // The sample report with n generated invoices, saved as a workbook.
 void MakeWorkbook(TKavrelCore& core, int n, int perCustomer, const QString& path) {
   LoadXmlReport(core, core.SampleXml(), nullptr);
-  core.Catalogue.SetModeAll(1);
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadXml);
   TEX_StringDataset& racun = *core.Catalogue.Dataset(QStringLiteral("Racun"));
   racun.ClearRows();
   const QDate base(2023, 6, 1);
@@ -127,7 +128,7 @@ void MakeWorkbook(TKavrelCore& core, int n, int perCustomer, const QString& path
     racun.SetValue(QStringLiteral("R9"), Money(paid), false);
   }
   core.StepName = QStringLiteral("XLS Paste");
-  core.Catalogue.SetModeAll(2);
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::WriteWorkbook);
   TFW_ExcelApp excel{QString()};
   if (!excel.ErrorText.isEmpty()) throw TKavrelError(excel.ErrorText);
   BuildReportWorkbook(core, *excel.App);
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
     TKavrelCore& core = *p.core;
     double total = 0;
     bool loaded = false;
-    total += Timed("LoadWorkbook", [&] { loaded = LoadWorkbook(core, file); });
+    total += Timed("LoadWorkbook", [&] { loaded = LoadWorkbook(core, file).IsDone(); });
     if (!loaded) {
       std::fprintf(stderr, "the workbook was not read: %s\n", qPrintable(p.prompts.last_));
       return 1;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
        QStringLiteral("schema/MetapodaciTipovi-v2-0.xsd"),
        QStringLiteral("schema/TemeljniTipovi-v2-1.xsd")});
   TKavrelCore& core = program.StartCore();
-  core.Edit3 = program.Path(QStringLiteral("report.xml"));
+  core.XmlOutPath = program.Path(QStringLiteral("report.xml"));
 
   QElapsedTimer t;
   t.start();
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
   }
   const qint64 writeMs = t.elapsed();
-  const qint64 bytes = QFileInfo(core.Edit3).size();
+  const qint64 bytes = QFileInfo(core.XmlOutPath).size();
 
   std::printf("customers %d, invoices %d\n", customers, customers * perCustomer);
   std::printf("prepare (DB write, calculate) %8lld ms\n", static_cast<long long>(prepareMs));

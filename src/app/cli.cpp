@@ -1,46 +1,42 @@
 #include "app/cli.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <memory>
 #include <new>
 
 #include "app/commands.h"
-#include "calc/calc.h"
-#include "calc/summary.h"
-#include "excel/xlsimport.h"
+#include "app/road.h"
+#include "check/schemacheck.h"
 #include "model/core.h"
-#include "model/dbwrite.h"
 #include "print/printreport.h"
 #include "util/fw_error.h"
+#include "util/fw_files.h"
 #include "xml/writer/xmlwriter.h"
 #include "xml/xmlreader.h"
 
 namespace {
 
-const char* kUsage =
-    "Kavrel 2.2 - OPZ-STAT-1 (statisticki izvjestaj o nenaplacenim racunima)\n"
-    "\n"
-    "Usage:\n"
-    "  kavrel                                   open the window\n"
-    "  kavrel report INPUT [-o OUT.xml] [--pdf OUT.pdf] [--force]\n"
-    "                                           INPUT is .xml, .xlsx or .xls: load, database "
-    "write,\n"
-    "                                           calculation, summary (printed as "
-    "NAZIV<TAB>value),\n"
-    "                                           the pre-filing check; -o writes the OPZ-STAT-1 "
-    "XML\n"
-    "                                           file, --pdf the printed report; with an error of "
-    "the\n"
-    "                                           check neither is written unless --force (exit 1)\n"
-    "  kavrel check INPUT                       the road and the pre-filing check, nothing "
-    "written\n"
-    "  kavrel template -o FILE.xlsx             the template workbook built from the sample "
-    "report\n"
-    "  kavrel validate FILE.xml                 validation against the official schema\n"
-    "  kavrel --help, -h                        this text\n"
-    "  kavrel --version                         the program's name and version\n"
-    "\n"
-    "Exit codes: 0 done, 1 failed (or the check found an error), 2 wrong usage.\n";
+const char* kUsage = R"(Kavrel 2.2 - OPZ-STAT-1 (statisticki izvjestaj o nenaplacenim racunima)
+
+Usage:
+  kavrel                                   open the window
+  kavrel report INPUT [-o OUT.xml] [--pdf OUT.pdf] [--force]
+                                           INPUT is .xml, .xlsx or .xls: load, database write,
+                                           calculation, summary (printed as NAZIV<TAB>value),
+                                           the pre-filing check (findings on standard error);
+                                           -o writes the OPZ-STAT-1 XML file, --pdf the printed
+                                           report; with an error of the check neither is
+                                           written unless --force (then exit 1 all the same)
+  kavrel check INPUT                       the road and the pre-filing check, nothing written
+  kavrel template -o FILE.xlsx             the template workbook built from the sample report
+  kavrel validate FILE.xml                 validation against the official schema (a document
+                                           that names a DTD: the validating parse against it)
+  kavrel --help, -h                        this text
+  kavrel --version                         the program's name and version
+
+Exit codes: 0 done, 1 failed or the check found an error, 2 wrong usage.
+)";
 
 const char* kVersion = "Kavrel 2.2\n";
 
@@ -131,77 +127,99 @@ void PrintSummary(const TKavrelCore& core, QTextStream& out) {
   out.flush();
 }
 
-int CmdReport(const QString& programPath, const QStringList& args, QTextStream& out,
-              QTextStream& err) {
-  QString input, xmlOut, pdfOut;
+struct TReportArgs {
+  QString Input, XmlOut, PdfOut;
+  bool Force = false;
+};
+
+// report INPUT [-o OUT.xml] [--pdf OUT.pdf] [--force]; check INPUT. 0 when the arguments
+// are usable, else the usage's exit code.
+int ParseReportArgs(const QStringList& args, bool outputs, TReportArgs* r, QTextStream& err) {
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     QString why;
-    if (a == QLatin1String("-o") || a == QLatin1String("--pdf")) {
-      if (!TakeFileArgument(args, i, a == QLatin1String("-o") ? xmlOut : pdfOut, &why))
+    if (outputs && (a == QLatin1String("-o") || a == QLatin1String("--pdf"))) {
+      if (!TakeFileArgument(args, i, a == QLatin1String("-o") ? r->XmlOut : r->PdfOut, &why))
         return Usage(err, why);
+    } else if (outputs && a == QLatin1String("--force")) {
+      r->Force = true;
     } else if (a.startsWith('-')) {
       return Usage(err, QStringLiteral("unknown option ") + a);
-    } else if (input.isEmpty()) {
-      input = a;
+    } else if (r->Input.isEmpty()) {
+      r->Input = a;
     } else {
       return Usage(err, QStringLiteral("more than one input file"));
     }
   }
-  if (input.isEmpty()) return Usage(err, QStringLiteral("report needs an input file"));
-  if (!InputFileUsable(input))
-    return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(input));
-  const QString kind = Suffix(input);
-  if (kind != QLatin1String("xml") && kind != QLatin1String("xlsx") && kind != QLatin1String("xls"))
-    return Fail(err, QStringLiteral("unknown input type (expected .xml, .xlsx or .xls): ") + input);
+  if (r->Input.isEmpty()) return Usage(err, QStringLiteral("an input file is needed"));
+  return 0;
+}
+
+// The road and the check; with outputs, the files. Findings go to standard error one a
+// line ("GREŠKA ..." / "UPOZORENJE ..."); an error means exit 1 and no file unless forced.
+int RunReport(const QString& programPath, const TReportArgs& a, bool checkOnly, QTextStream& out,
+              QTextStream& err) {
+  if (!kavrel::FileUsable(a.Input))
+    return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(a.Input));
+  kavrel::ReportSource source;
+  if (!kavrel::SourceOf(a.Input, &source))
+    return Fail(err, QStringLiteral("unknown input type (expected .xml, .xlsx or .xls): ") + a.Input);
 
   TCliContext ctx(programPath, err);
   TKavrelCore& core = *ctx.core;
-  const QString abs = QFileInfo(input).absoluteFilePath();
-  if (kind == QLatin1String("xml")) {
-    core.Edit1 = abs;
-    LoadXmlReport(core, abs, nullptr);
-  } else {
-    core.Edit2 = abs;
-    if (!LoadWorkbook(core, abs)) {
-      ctx.prompts.Flush();  // the reason stays the last line
-      return Fail(err, QStringLiteral("the workbook could not be read: ") + input);
-    }
-  }
-  // A well-formed file without one row of the report's tables is not a report; a summary
-  // of zeros and exit code 0 would pass it off as one.
-  bool anyRow = false;
-  for (int i = 0; i < core.Catalogue.Count(); ++i)
-    anyRow = anyRow || core.Catalogue[i].Data->RecordCount > 0;
-  if (!anyRow) {
-    ctx.prompts.Flush();
-    return Fail(err, QStringLiteral("the file holds no OPZ-STAT-1 report data: ") + input);
-  }
-  WriteProjectDatabase(core);
-  const bool calculated = CalculateReport(core).IsDone() && FillSummaryFromTable(core).IsDone();
+  const QString abs = QFileInfo(a.Input).absoluteFilePath();
+  (source == kavrel::ReportSource::Xml ? core.XmlPath : core.WorkbookPath) = abs;
+  const kavrel::StepResult road = kavrel::RunRoad(core, source, abs, nullptr);
   ctx.prompts.Flush();
-  if (!calculated || core.Summary.RecordCount() < 9 || core.Fw.Info.ProjectFile.isEmpty())
-    return Fail(err, QStringLiteral("the report could not be calculated"));
-  PrintSummary(core, out);
+  // A report that is not whole gives no totals: they would pass for the report's.
+  if (!road.IsDone()) return Fail(err, road.Message);
+  if (!checkOnly) PrintSummary(core, out);
 
-  if (!xmlOut.isEmpty()) {
-    core.Edit3 = QFileInfo(xmlOut).absoluteFilePath();
+  for (const kavrel::Finding& f : core.CheckFindings) err << kavrel::FindingLine(f) << '\n';
+  const int errors = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Error);
+  const int warnings = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Warning);
+  err << QStringLiteral("Provjera: %1 grešaka, %2 upozorenja").arg(errors).arg(warnings) << '\n';
+  err.flush();
+  if (checkOnly) return errors > 0 ? 1 : 0;
+  if (errors > 0 && !a.Force && (!a.XmlOut.isEmpty() || !a.PdfOut.isEmpty()))
+    return Fail(err, QStringLiteral("Izvještaj ima grešaka (%1): datoteke nisu zapisane "
+                                    "(--force ih ipak zapisuje).")
+                         .arg(errors));
+
+  if (!a.XmlOut.isEmpty()) {
+    core.XmlOutPath = QFileInfo(a.XmlOut).absoluteFilePath();
     kavrel::Findings schema;
-    const kavrel::StepResult written = GenerateXmlReport(core, false, &schema);
-    if (!written.IsDone()) {
-      ctx.prompts.Flush();
+    const kavrel::StepResult written = GenerateXmlReport(core, a.Force, &schema);
+    ctx.prompts.Flush();
+    // Forced, a document that fails the schema is written all the same; its faults were
+    // among the check's findings above.
+    const bool forcedWrite = a.Force && written.IsFailed() && !schema.empty();
+    if (!written.IsDone() && !forcedWrite) {
       for (const kavrel::Finding& f : schema) err << kavrel::FindingLine(f) << '\n';
       return Fail(err, (written.Message.isEmpty() ? QStringLiteral("Greška!") : written.Message) +
-                           QLatin1Char(' ') + xmlOut);
+                           QLatin1Char(' ') + a.XmlOut);
     }
-    ctx.prompts.Flush();
   }
-  if (!pdfOut.isEmpty()) {
+  if (!a.PdfOut.isEmpty()) {
     QString why;
-    if (!WriteReportPdf(core, QFileInfo(pdfOut).absoluteFilePath(), &why))
+    if (!WriteReportPdf(core, QFileInfo(a.PdfOut).absoluteFilePath(), &why))
       return Fail(err, why.isEmpty() ? QStringLiteral("the PDF could not be written") : why);
   }
-  return 0;
+  return errors > 0 ? 1 : 0;
+}
+
+int CmdReport(const QString& programPath, const QStringList& args, QTextStream& out,
+              QTextStream& err) {
+  TReportArgs a;
+  if (const int usage = ParseReportArgs(args, true, &a, err)) return usage;
+  return RunReport(programPath, a, false, out, err);
+}
+
+int CmdCheck(const QString& programPath, const QStringList& args, QTextStream& out,
+             QTextStream& err) {
+  TReportArgs a;
+  if (const int usage = ParseReportArgs(args, false, &a, err)) return usage;
+  return RunReport(programPath, a, true, out, err);
 }
 
 int CmdTemplate(const QString& programPath, const QStringList& args, QTextStream& err) {
@@ -220,19 +238,43 @@ int CmdTemplate(const QString& programPath, const QStringList& args, QTextStream
   return 0;
 }
 
+// Whether a document names a DTD before its root element: such a document keeps the
+// validating parse against its own DTD.
+bool NamesDtd(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(64 * 1024);
+  const qsizetype doctype = head.indexOf("<!DOCTYPE");
+  if (doctype < 0) return false;
+  // The root element is the first "<" that starts no declaration, comment or PI.
+  for (qsizetype i = head.indexOf('<'); i >= 0 && i < doctype; i = head.indexOf('<', i + 1)) {
+    const char next = i + 1 < head.size() ? head[i + 1] : '\0';
+    if (next != '?' && next != '!') return false;
+  }
+  return true;
+}
+
 int CmdValidateFile(const QString& programPath, const QStringList& args, QTextStream& out,
                     QTextStream& err) {
   if (args.size() != 1 || args[0].startsWith('-'))
     return Usage(err, QStringLiteral("validate needs one file"));
-  if (!InputFileUsable(args[0]))
+  if (!kavrel::FileUsable(args[0]))
     return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(args[0]));
   TCliContext ctx(programPath, err);
-  const int errors = ValidateXmlFile(*ctx.core, QFileInfo(args[0]).absoluteFilePath());
-  for (const QString& line : ctx.core->Log())
-    if (line.startsWith(QLatin1String("Line: ")) || line.startsWith(QLatin1String("Error: ")))
-      out << line << '\n';
+  const QString file = QFileInfo(args[0]).absoluteFilePath();
+  if (NamesDtd(file)) {
+    const int errors = ValidateXmlFile(*ctx.core, file);
+    for (const QString& line : ctx.core->Log())
+      if (line.startsWith(QLatin1String("Line: ")) || line.startsWith(QLatin1String("Error: ")))
+        out << line << '\n';
+    out.flush();
+    return errors > 0 ? 1 : 0;
+  }
+  const kavrel::Findings found =
+      kavrel::ValidateFileAgainstSchema(file, kavrel::SchemaFileIn(ctx.fw.Info.AppFolder));
+  for (const kavrel::Finding& f : found) out << kavrel::FindingLine(f) << '\n';
   out.flush();
-  return errors > 0 ? 1 : 0;
+  return found.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -268,6 +310,7 @@ int RunCli(const QString& programPath, const QStringList& args, QTextStream& out
   const QStringList rest = args.mid(1);
   try {
     if (cmd == QLatin1String("report")) return CmdReport(programPath, rest, out, err);
+    if (cmd == QLatin1String("check")) return CmdCheck(programPath, rest, out, err);
     if (cmd == QLatin1String("template")) return CmdTemplate(programPath, rest, err);
     if (cmd == QLatin1String("validate")) return CmdValidateFile(programPath, rest, out, err);
   } catch (const TKavrelError& e) {

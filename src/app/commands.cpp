@@ -5,18 +5,25 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "app/road.h"
 #include "calc/calc.h"
 #include "calc/summary.h"
+#include "excel/fw_excel.h"
+#include "excel/xlsimport.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
+#include "util/fw_error.h"
+#include "util/fw_files.h"
 #include "util/fw_utils.h"
 #include "xml/writer/xmlwriter.h"
 #include "xml/xmlreader.h"
 
 namespace {
+
 const QString kNoFile = QStringLiteral("Datoteka ne postoji!");
 const QString kXmlFilter = QStringLiteral("XML datoteke|*.xml");
-const QString kNotReady = QStringLiteral("Prvo pripremite podatke sa \"Novi izvještaj\"");
+const QString kNotWritten = QStringLiteral("Datoteka nije spremljena.");
+
 // The first row's value of a catalogue field, as loaded ("" when there is none).
 QString FirstValue(const TKavrelCore& core, const QString& table, const QString& field) {
   TXInfo entry;
@@ -25,6 +32,49 @@ QString FirstValue(const TKavrelCore& core, const QString& table, const QString&
     return QString();
   entry.Data->First();
   return entry.Data->GetValue(field).trimmed();
+}
+
+// What a step that did not finish leaves the user: why, in a box with the warning icon
+// (a failure) or an ordinary one (STOP, which the user asked for).
+void Tell(TKavrelCore& core, const kavrel::StepResult& r) {
+  if (r.IsFailed())
+    core.Prompts.ShowProblem(r.Message);
+  else if (r.IsStopped() && !r.Message.isEmpty())
+    core.ShowMessage(r.Message);
+}
+
+// The check's list before a file is written. False when the user did not choose to go on;
+// *force tells whether errors are written anyway.
+bool ConfirmCheck(TKavrelCore& core, bool* force) {
+  *force = false;
+  if (core.CheckFindings.empty()) return true;
+  if (!core.Prompts.ConfirmFindings(core.CheckFindings)) {
+    core.LogLine(QStringLiteral("Check: the file was not written"), true);
+    return false;
+  }
+  *force = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Error) > 0;
+  if (*force)
+    core.LogLine(QStringLiteral("Check: written with errors at the user's choice"), true);
+  return true;
+}
+
+// The writer with the check's verdict; true when a file was written.
+bool WriteXml(TKavrelCore& core, bool force) {
+  kavrel::Findings schema;
+  const kavrel::StepResult r = GenerateXmlReport(core, force, &schema);
+  if (r.IsDone()) return true;
+  // Forced, a document that fails the schema is written all the same.
+  const bool written = force && r.IsFailed() && !schema.empty();
+  if (!written) Tell(core, r.IsStopped() ? kavrel::StepResult::Stopped(kNotWritten) : r);
+  return written;
+}
+
+// The commands read the report only after the busy state is on; a file the user named
+// that is not there is said at once.
+bool RequireFile(TKavrelCore& core, const QString& path) {
+  if (kavrel::FileUsable(path)) return true;
+  core.Prompts.ShowProblem(kNoFile);
+  return false;
 }
 
 }  // namespace
@@ -49,104 +99,84 @@ QString SuggestedXmlPath(const TKavrelCore& core) {
   return QDir(folder).filePath(name + QStringLiteral(".xml"));
 }
 
-bool InputFileUsable(const QString& path) {
-  if (path.trimmed().isEmpty()) return false;
-  const QFileInfo fi(path);
-  return fi.exists() && fi.isFile() && fi.isReadable();
-}
-
-void RunBusy(TKavrelCore& core, const std::function<void()>& f) {
-  core.SetBusy(true);
-  try {
-    f();
-  } catch (...) {
-    core.SetBusy(false);
-    throw;
-  }
-  core.SetBusy(false);
-}
-
-bool SummaryReady(const TKavrelCore& core) {
-  return core.Summary.IsOpen() && core.Summary.RecordCount() >= 7;
-}
-
 void CmdLoadXml(TKavrelCore& core, ITreeSink* tree) {
-  if (!InputFileUsable(core.Edit1)) {
-    core.ShowMessage(kNoFile);
-    return;
-  }
-  RunBusy(core, [&] {
-    LoadXmlReport(core, core.Edit1, tree);
-    WriteProjectDatabase(core);
-    if (CalculateReport(core).IsDone()) FillSummaryFromTable(core);
-  });
+  if (!RequireFile(core, core.XmlPath)) return;
+  const kavrel::BusyScope busy(core);
+  Tell(core, kavrel::RunRoad(core, kavrel::ReportSource::Xml, core.XmlPath, tree));
 }
 
-void CmdAdminLoadXml(TKavrelCore& core, ITreeSink* tree) { LoadXmlReport(core, core.Edit1, tree); }
+void CmdAdminLoadXml(TKavrelCore& core, ITreeSink* tree) {
+  const kavrel::StepResult r = LoadXmlReport(core, core.XmlPath, tree);
+  FillSummaryFromDataset(core);
+  Tell(core, r);
+}
 
 void CmdGenXml(TKavrelCore& core, ITreeSink* tree) {
-  if (!SummaryReady(core)) return;
+  // A report cut short is refused with the reason; before any load the command does nothing.
+  if (core.Report == kavrel::ReportState::Incomplete) {
+    core.Prompts.ShowProblem(core.NotReadyText());
+    return;
+  }
+  if (!core.NotReadyText().isEmpty()) return;
   const QString path =
       core.Prompts.PickSaveFileAt(kXmlFilter, QStringLiteral("xml"), SuggestedXmlPath(core));
   if (path.isEmpty()) return;
   core.LastSaveFolder = QFileInfo(path).absolutePath();
-  core.Edit3 = path;
+  core.XmlOutPath = path;
   core.Prompts.OnPathsChanged();
-  RunBusy(core, [&] {
-    if (tree) tree->Clear();
-    const kavrel::StepResult calc = CalculateReport(core);
-    // STOP ends the command: a file from a half-calculated report would look whole, and
-    // reading the written file back would clear the run log that says what STOP did.
-    if (calc.IsFailed()) return;
-    if (calc.IsStopped() || core.StopRequested) {
-      core.LogLine(QStringLiteral("STOP: no XML file written"));
-      return;
-    }
-    // A failed write may leave an older file under that name: reading it back would show it
-    // as the new one and clear the log that says what went wrong.
-    const kavrel::StepResult result = GenerateXmlReport(core);
-    if (result.IsFailed()) core.ShowMessage(result.Message);
-    if (!result.IsDone() || core.StopRequested) return;
-    // The read-back starts a new run log; the writer's lines stay above it, and the last
-    // line says where the file went.
-    const QStringList written = core.Log();
-    if (QFileInfo::exists(core.Edit3)) LoadXmlReport(core, core.Edit3, tree);
-    const QStringList readBack = core.Log();
-    core.ClearLog();
-    for (const QString& line : written + readBack) core.LogLine(line, true);
-    core.LogLine(QStringLiteral("Spremljeno: ") + QDir::toNativeSeparators(core.Edit3), true);
-  });
+  const kavrel::BusyScope busy(core);
+  if (tree) tree->Clear();
+  // STOP ends the command: a file from a half-calculated report would look whole, and
+  // reading the written file back would clear the run log that says what STOP did.
+  const kavrel::StepResult calculated = kavrel::Recalculate(core);
+  if (!calculated.IsDone()) {
+    if (calculated.IsStopped()) core.LogLine(QStringLiteral("STOP: no XML file written"));
+    Tell(core, calculated);
+    return;
+  }
+  bool force = false;
+  if (!ConfirmCheck(core, &force)) return;
+  // A failed write may leave an older file under that name: reading it back would show it
+  // as the new one and clear the log that says what went wrong.
+  if (!WriteXml(core, force) || core.StopRequested) return;
+  // The read-back starts a new run log; the writer's lines stay above it, and the last
+  // line says where the file went.
+  const QStringList written = core.Log();
+  if (QFileInfo::exists(core.XmlOutPath)) {
+    const kavrel::StepResult r = LoadXmlReport(core, core.XmlOutPath, tree);
+    if (r.IsDone()) FillSummaryFromDataset(core);
+  }
+  const QStringList readBack = core.Log();
+  core.ClearLog();
+  for (const QString& line : written + readBack) core.LogLine(line, true);
+  core.LogLine(QStringLiteral("Spremljeno: ") + QDir::toNativeSeparators(core.XmlOutPath), true);
 }
 
 void CmdGenXmlSimple(TKavrelCore& core, const std::function<void(const QString&)>& showViewer) {
-  if (!SummaryReady(core)) {
-    core.ShowMessage(kNotReady);
+  const QString notReady = core.NotReadyText();
+  if (!notReady.isEmpty()) {
+    core.ShowMessage(notReady);
     return;
   }
+  bool force = false;
+  if (!ConfirmCheck(core, &force)) return;
   const QString path =
       core.Prompts.PickSaveFileAt(kXmlFilter, QStringLiteral("xml"), SuggestedXmlPath(core));
   if (path.isEmpty()) return;
   core.LastSaveFolder = QFileInfo(path).absolutePath();
-  core.Edit3 = path;
+  core.XmlOutPath = path;
   core.Prompts.OnPathsChanged();
-  const kavrel::StepResult written = GenerateXmlReport(core);
-  if (!written.IsDone()) {
-    core.ShowMessage(written.Message.isEmpty() ? QStringLiteral("Greška!") : written.Message);
-    return;
-  }
-  if (QFileInfo::exists(core.Edit3) && showViewer) showViewer(core.Edit3);
+  if (!WriteXml(core, force)) return;
+  if (QFileInfo::exists(core.XmlOutPath) && showViewer) showViewer(core.XmlOutPath);
 }
 
-void CmdAdminGenXml(TKavrelCore& core) { GenerateXmlReport(core); }
-void CmdAdminCalc(TKavrelCore& core) { CalculateReport(core); }
-void CmdAdminDb(TKavrelCore& core) { WriteProjectDatabase(core); }
+void CmdAdminGenXml(TKavrelCore& core) { Tell(core, GenerateXmlReport(core)); }
+void CmdAdminCalc(TKavrelCore& core) { Tell(core, CalculateReport(core)); }
+void CmdAdminDb(TKavrelCore& core) { Tell(core, WriteProjectDatabase(core)); }
 
 void CmdValidate(TKavrelCore& core) {
-  if (!InputFileUsable(core.Edit1)) {
-    core.ShowMessage(kNoFile);
-    return;
-  }
-  ValidateXmlFile(core, core.Edit1);
+  if (!RequireFile(core, core.XmlPath)) return;
+  ValidateXmlFile(core, core.XmlPath);
 }
 
 void CmdStop(TKavrelCore& core) {
@@ -155,3 +185,91 @@ void CmdStop(TKavrelCore& core) {
 }
 
 void CmdAdminStop(TKavrelCore& core) { core.StopRequested = true; }
+
+// Workbooks ------------------------------------------------------------------------------
+
+bool CmdLoadXls(TKavrelCore& core, ITreeSink* tree) {
+  if (!RequireFile(core, core.WorkbookPath)) return false;
+  const kavrel::BusyScope busy(core);
+  const kavrel::StepResult r =
+      kavrel::RunRoad(core, kavrel::ReportSource::Workbook, core.WorkbookPath, tree);
+  Tell(core, r);
+  return r.IsDone();
+}
+
+void CmdEditXls(TKavrelCore& core, ITreeSink* tree) {
+  WriteWorkbook(core, true);
+  if (!kavrel::FileUsable(core.EditedWorkbook)) return;
+  core.WorkbookPath = core.EditedWorkbook;
+  core.Prompts.OnPathsChanged();
+  CmdLoadXls(core, tree);
+}
+
+void CmdAdminXlsPaste(TKavrelCore& core) { WriteWorkbook(core, true); }
+
+void CmdAdminXlsLoad(TKavrelCore& core, ITreeSink* tree) {
+  const kavrel::StepResult r = LoadWorkbook(core, core.WorkbookPath, tree);
+  FillSummaryFromDataset(core);
+  Tell(core, r);
+}
+
+void ExcelLoad(TKavrelCore& core) {
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
+  TXInfo entry;
+  core.Catalogue.FindTable(QStringLiteral("Racun"), entry);
+  if (!entry.Data) return;
+  const TCurrentTable current(core, core.Catalogue.IndexOf(QStringLiteral("Racun")));
+  QString text;
+  {
+    TFW_Excel excel;
+    if (excel.Open(core.WorkbookPath)) {
+      excel.SetVisible(false);
+      excel.FlattenLineBreaks = true;
+      excel.ActivateSheet(entry.SheetIndex);
+      const QString address = excel.FindAddress(QStringLiteral("[Racun]"));
+      if (!address.isEmpty()) {
+        excel.SelectRange(address);
+        excel.MoveDown(1);
+        if (!entry.Vertical) excel.MoveDown(1);
+        excel.SelectBlock();
+        excel.CopySelection();
+        text = excel.ClipboardText();
+        excel.SelectRange(QStringLiteral("A1"));
+        excel.CopySelection();
+      }
+      excel.Quit();
+    }
+  }
+  const bool loaded = entry.Data->LoadText(text, entry.Vertical, false);
+  core.CurrentTable = -1;  // the message box below waits, and the table is done
+  core.ShowMessage(loaded ? QStringLiteral("loaded") : entry.Data->ErrorText);
+}
+
+bool WriteTemplateWorkbookFrom(TKavrelCore& core, const QString& xmlFile, const QString& path,
+                               QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!kavrel::FileUsable(xmlFile))
+    return fail(kNoFile + QStringLiteral(" (") + xmlFile + QStringLiteral(")"));
+  try {
+    if (const kavrel::StepResult r = LoadXmlReport(core, xmlFile, nullptr); !r.IsDone())
+      return fail(r.Message);
+    core.StepName = QStringLiteral("XLS Paste");
+    core.Catalogue.SetModeAll(kavrel::ConversionMode::WriteWorkbook);
+    TFW_ExcelApp excel{QString()};
+    if (!excel.ErrorText.isEmpty()) return fail(excel.ErrorText);
+    BuildReportWorkbook(core, *excel.App);
+    excel.App->SaveAs(path);
+  } catch (const TKavrelError& e) {
+    return fail(e.Message());
+  } catch (const std::exception& e) {
+    return fail(QString::fromUtf8(e.what()));
+  }
+  return true;
+}
+
+bool WriteTemplateWorkbook(TKavrelCore& core, const QString& path, QString* error) {
+  return WriteTemplateWorkbookFrom(core, core.SampleXml(), path, error);
+}

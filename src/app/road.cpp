@@ -1,5 +1,6 @@
 #include "app/road.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "calc/calc.h"
@@ -46,12 +47,6 @@ bool SourceOf(const QString& path, ReportSource* source) {
   return false;
 }
 
-bool FileUsable(const QString& path) {
-  if (path.trimmed().isEmpty()) return false;
-  const QFileInfo fi(path);
-  return fi.exists() && fi.isFile() && fi.isReadable();
-}
-
 void RunCheck(TKavrelCore& core) {
   core.CheckFindings = CheckReport(core);
   core.Prompts.OnCheckChanged();
@@ -82,6 +77,17 @@ StepResult RunRoad(TKavrelCore& core, ReportSource source, const QString& path, 
     // showing the previous report as if it were this one.
     EmptySummary(core);
     return Cut(core, loaded);
+  }
+  // A file without one row of the report's tables is no report: a summary of zeros would
+  // pass it off as one.
+  bool anyRow = false;
+  for (int i = 0; i < core.Catalogue.Count() && !anyRow; ++i)
+    anyRow = core.Catalogue[i].Data->RecordCount > 0;
+  if (!anyRow) {
+    EmptySummary(core);
+    return Cut(core, StepResult::Failed(QStringLiteral("Datoteka nema podataka izvještaja "
+                                                       "OPZ-STAT-1: ") +
+                                        QDir::toNativeSeparators(path)));
   }
   FillSummaryFromDataset(core);
   return RunRoadFromDatasets(core);

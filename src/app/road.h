@@ -18,9 +18,6 @@ enum class ReportSource { Xml, Workbook };
 // The kind of report file by its name: .xml, or .xlsx / .xls; false for anything else.
 bool SourceOf(const QString& path, ReportSource* source);
 
-// True when path names an existing, readable file (not a folder).
-bool FileUsable(const QString& path);
-
 // Loads path and takes the report along the whole road. On a result that is not Done the
 // summary is emptied (a failed load) or kept with the report marked incomplete (a stopped
 // or failed later step); the message says why in Croatian.

@@ -211,8 +211,8 @@ TFormMain::TFormMain(TFW_Framework& fw, QWidget* parent) : QMainWindow(parent), 
   setWindowTitle(kTitle);
   core_->StartUp();  // old project database deleted, system format, sample paths, summary
   DefineSummaryFields(core_->Summary);
-  Edit1->setText(core_->Edit1);
-  Edit2->setText(core_->Edit2);
+  Edit1->setText(core_->XmlPath);
+  Edit2->setText(core_->WorkbookPath);
   AdminMode = fw_.Info.AdminMode;
   UpdateTitle();
   Summary->Reset();
@@ -432,8 +432,8 @@ void TFormMain::BuildUi() {
   connect(MenuItem1, &QAction::triggered, this, [this] { ToggleMode(); });
   connect(mnuHelp, &QAction::triggered, this, [this] { mnuHelpClick(); });
   connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
-  connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& t) { core_->Edit1 = t; });
-  connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& t) { core_->Edit2 = t; });
+  connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& t) { core_->XmlPath = t; });
+  connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& t) { core_->WorkbookPath = t; });
 }
 
 void TFormMain::ToggleMode() {
@@ -477,16 +477,16 @@ void TFormMain::Guard(const std::function<void()>& f) {
     ShowMessage(QString::fromUtf8(e.what()));
   }
   running_ = false;
-  Edit1->setText(core_->Edit1);
-  Edit2->setText(core_->Edit2);
-  Edit3->setText(core_->Edit3);
+  Edit1->setText(core_->XmlPath);
+  Edit2->setText(core_->WorkbookPath);
+  Edit3->setText(core_->XmlOutPath);
   if (closePending_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TFormMain::SyncPathsToCore() {
-  core_->Edit1 = Edit1->text();
-  core_->Edit2 = Edit2->text();
-  core_->Edit3 = Edit3->text();
+  core_->XmlPath = Edit1->text();
+  core_->WorkbookPath = Edit2->text();
+  core_->XmlOutPath = Edit3->text();
 }
 
 void TFormMain::btnLoadXMLClick() {
@@ -756,7 +756,7 @@ void TFormMain::OnSummaryChanged() {
 }
 
 void TFormMain::OnPathsChanged() {
-  Edit1->setText(core_->Edit1);
-  Edit2->setText(core_->Edit2);
-  Edit3->setText(core_->Edit3);
+  Edit1->setText(core_->XmlPath);
+  Edit2->setText(core_->WorkbookPath);
+  Edit3->setText(core_->XmlOutPath);
 }

@@ -587,8 +587,8 @@ class TXlsxReader {
     int row = -1, col = -1;
     // The cell being read.
     int cRow = 0, cCol = 0, cStyle = 0;
-    QByteArray cType, value, inlineText;
-    bool inCell = false, inV = false, inIs = false, inT = false;
+    QByteArray cType, value, inlineText, formula;
+    bool inCell = false, inV = false, inIs = false, inT = false, inF = false, hasF = false;
     int phonetic = 0;
     auto where = [&]() {
       return QStringLiteral("sheet \"%1\", cell %2")
@@ -618,6 +618,8 @@ class TXlsxReader {
           cType.clear();
           value.clear();
           inlineText.clear();
+          formula.clear();
+          hasF = false;
           bool bad = false;
           p.Attributes([&](const char* n, const char* v) {
             if (Is(n, "r")) {
@@ -651,6 +653,9 @@ class TXlsxReader {
             for (int c = first; c <= last; ++c) sheet.ColWidths[c - 1] = width;
         } else if (inCell && Is(p.name, "v")) {
           inV = !p.empty;
+        } else if (inCell && Is(p.name, "f")) {
+          hasF = true;
+          inF = !p.empty;
         } else if (inCell && Is(p.name, "is")) {
           inIs = !p.empty;
         } else if (inIs && Is(p.name, "rPh")) {
@@ -660,9 +665,24 @@ class TXlsxReader {
         }
       } else if (ev == TPart::EndElement) {
         if (Is(p.name, "c") && inCell) {
-          inCell = inV = inIs = inT = false;
+          inCell = inV = inIs = inT = inF = false;
           phonetic = 0;
+          if (hasF && value.trimmed().isEmpty() && inlineText.isEmpty()) {
+            // Some programs save formulas without their results; reading the cell as empty
+            // would turn an amount into 0 without a word.
+            if (++cells_ > budget_.limits->MaxCells)
+              return Fail(QStringLiteral("the workbook has more than %1 cells")
+                              .arg(budget_.limits->MaxCells));
+            TCell& cell = sheet.At(cRow, cCol);
+            cell = TCell();
+            cell.Kind = TCellKind::Text;
+            cell.NoCachedValue = true;
+            cell.Text = QStringLiteral("=") + QString::fromUtf8(formula.trimmed());
+            continue;
+          }
           if (!StoreCell(sheet, cRow, cCol, cStyle, cType, value, inlineText, where)) return false;
+        } else if (Is(p.name, "f")) {
+          inF = false;
         } else if (Is(p.name, "v")) {
           inV = false;
         } else if (Is(p.name, "is")) {
@@ -675,6 +695,8 @@ class TXlsxReader {
       } else if (ev == TPart::Text) {
         if (inV)
           value += p.text;
+        else if (inF)
+          formula += p.text;
         else if (inT && phonetic == 0)
           inlineText += p.text;
       }

@@ -35,6 +35,9 @@ struct TCell {
   std::int16_t IntDigits = 1;   // minimum digits before the decimal point
   double Number = 0;            // Number; Date: serial day number; Bool: 0/1
   QString Text;                 // Text; Error: its code (#N/A)
+  // A formula saved without its result (Text holds "=" and the formula): what it shows is
+  // unknown, so a load must refuse it rather than read its text.
+  bool NoCachedValue = false;
 
   bool Filled() const { return Kind != TCellKind::Empty; }
 };

@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "calc/calc.h"
-#include "calc/summary.h"
 #include "excel/fw_excel.h"
 #include "model/core.h"
-#include "model/dbwrite.h"
+#include "model/loadfindings.h"
 #include "util/fw_error.h"
+#include "util/fw_files.h"
+#include "util/fw_utils.h"
 #include "xml/xmlreader.h"
 
 namespace {
@@ -19,17 +19,10 @@ namespace {
 const QString kStepPaste = QStringLiteral("XLS Paste");
 const QString kStepLoad = QStringLiteral("XLS Load");
 const QString kSeparator = QStringLiteral("-------------");
-const QString kNoFile = QStringLiteral("Datoteka ne postoji!");
 const QString kEditInfo = QStringLiteral(
     "Ako želite nakon izmjene odmah učitati podatke, \r\n"
     "spremite Excel datoteku ali ga nemojte zatvoriti");
 const QString kNotSaved = QStringLiteral("Zatvorili ste Excel ili ga niste spremili.");
-
-bool FileUsable(const QString& path) {
-  if (path.trimmed().isEmpty()) return false;
-  const QFileInfo fi(path);
-  return fi.exists() && fi.isFile();
-}
 
 QByteArray FileHash(const QString& path) {
   QFile f(path);
@@ -37,11 +30,6 @@ QByteArray FileHash(const QString& path) {
   QCryptographicHash h(QCryptographicHash::Sha256);
   h.addData(&f);
   return h.result();
-}
-
-void EmptySummary(TKavrelCore& core) {
-  core.Summary.Reopen();
-  core.SummaryChanged();
 }
 
 // Collected messages of a dataset, one raw log line each.
@@ -72,21 +60,52 @@ QString HandOver(TKavrelCore& core, TSpreadsheetApp& app, QByteArray* handedOver
   return path;
 }
 
-// The import part of "Pročitaj Excel" once the file is known to exist.
-bool ImportWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
-  if (!LoadWorkbook(core, file, tree)) {
-    // Nothing goes on to the database: the datasets may be half loaded, and the summary
-    // must not keep showing the previous report as if it were this one.
-    EmptySummary(core);
-    return false;
+// Why a workbook could not be opened, for the user.
+QString OpenFailure(const QString& errorText) {
+  if (errorText.contains(QLatin1String("not a spreadsheet workbook")))
+    return QStringLiteral("Datoteka nije Excel radna bilježnica (.xlsx ili .xls)");
+  QString why = errorText;
+  if (why.startsWith(QLatin1String("App (2):")) || why.startsWith(QLatin1String("App (1):")))
+    why = why.mid(8);
+  return QStringLiteral("Radna bilježnica se ne može pročitati: ") + why.trimmed();
+}
+
+// The dataset's reason a block could not be loaded, for the user.
+QString LoadFailure(const QString& errorText) {
+  if (errorText.contains(QLatin1String("empty (2)")))
+    return QStringLiteral("ispod imena polja nema nijednog retka");
+  if (errorText.contains(QLatin1String("field name"))) return QStringLiteral("nedostaje ime polja");
+  return QStringLiteral("blok je prazan");
+}
+
+// A formula saved without its result shows nothing anyone typed: its cell goes to the
+// dataset empty, and the user is told to save the workbook in a spreadsheet program that
+// stores results. Row tables: line 0 of the block holds the names; one-field-per-line
+// tables: column 0 does.
+void MarkFormulasWithoutValues(const TSheet& sheet, const TRange& block, bool vertical,
+                               TEX_StringDataset& data) {
+  for (auto it = sheet.Rows.lower_bound(block.Row1);
+       it != sheet.Rows.end() && it->first <= block.Row2; ++it) {
+    for (const auto& [col, cell] : it->second.Cells) {
+      if (!cell.NoCachedValue || col < block.Col1 || col > block.Col2) continue;
+      const int r = it->first;
+      const TCell* nameCell = vertical ? sheet.Find(r, block.Col1) : sheet.Find(block.Row1, col);
+      const int record = vertical ? col - block.Col1 - 1 : r - block.Row1 - 1;
+      const int field = nameCell ? data.Fields.IndexOfName(TrimControl(ShownText(*nameCell))) : -1;
+      if (field < 0 || record < 0 || record >= data.RecordCount) continue;
+      // The conversion's own complaint about the formula's text says less than this.
+      std::erase_if(data.Issues,
+                    [&](const TValueIssue& i) { return i.Row == record && i.Field == field; });
+      data.Columns[field][record].clear();
+      TValueIssue issue;
+      issue.Row = record;
+      issue.Field = field;
+      issue.Kind = TIssueKind::FormulaWithoutValue;
+      issue.Value = cell.Text;
+      issue.Line = r + 1;
+      data.Issues.push_back(std::move(issue));
+    }
   }
-  WriteProjectDatabase(core);
-  // A calculation that failed or was stopped leaves no totals to show as this report's.
-  if (!CalculateReport(core).IsDone()) {
-    EmptySummary(core);
-    return false;
-  }
-  return FillSummaryFromTable(core).IsDone();
 }
 
 }  // namespace
@@ -152,12 +171,12 @@ void BuildReportWorkbook(TKavrelCore& core, TSpreadsheetApp& app) {
   app.AutoFitColumn(2);
 }
 
-void WriteWorkbook(TKavrelCore& core, bool editMode) {
+QString WriteWorkbook(TKavrelCore& core, bool editMode) {
   core.StepName = kStepPaste;
   // A cycle that stops early must not leave the previous cycle's workbook to be read as
   // this one's.
   if (editMode) core.EditedWorkbook.clear();
-  core.Catalogue.SetModeAll(2);
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::WriteWorkbook);
   TFW_ExcelApp excel{QString()};
   if (!excel.ErrorText.isEmpty()) throw TKavrelError(excel.ErrorText);
   try {
@@ -168,45 +187,61 @@ void WriteWorkbook(TKavrelCore& core, bool editMode) {
                             ? static_cast<const TKavrelError&>(e).Message()
                             : QString::fromUtf8(e.what());
     core.LogLine(QStringLiteral("Error: ") + why);
-    return;
+    return QString();
   }
   if (editMode) core.ShowMessage(kEditInfo, QStringLiteral("Informacija"));
   QByteArray handedOver;
   const QString path = HandOver(core, *excel.App, &handedOver);
-  if (!editMode) return;       // the workbook is the user's now
-  if (path.isEmpty()) return;  // nothing was handed over, so nothing can come back
+  if (!editMode) return path;      // the workbook is the user's now
+  if (path.isEmpty()) return path;  // nothing was handed over, so nothing can come back
   const int answer = core.Prompts.Ask(QStringLiteral("Pitanje"), QStringLiteral("Učitam podatke?"),
                                       {QStringLiteral("Da"), QStringLiteral("Ne")});
   // The spreadsheet's "ActiveWorkbook.FullName" names a file only once the user saved it.
-  if (FileUsable(path) && FileHash(path) != handedOver) core.EditedWorkbook = path;
+  if (kavrel::FileUsable(path) && FileHash(path) != handedOver) core.EditedWorkbook = path;
   excel.App.reset();
   if (answer == 0) {
-    if (!FileUsable(core.EditedWorkbook)) {
+    if (!kavrel::FileUsable(core.EditedWorkbook)) {
       core.EditedWorkbook.clear();
       core.ShowMessage(kNotSaved);
     }
   } else {
     core.EditedWorkbook.clear();
   }
+  return path;
 }
 
-bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
+kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   core.StepName = kStepLoad;
   if (tree) tree->Clear();
-  core.Catalogue.SetModeAll(3);
+  core.LoadFindings.clear();
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
+  // A click before the load belongs to the step before it.
+  const bool stopBefore = core.StopRequested;
   TFW_Excel excel;
   if (!excel.Open(file)) {
     core.LogLine(QStringLiteral("Error starting Excel: [") + excel.ErrorText + QStringLiteral("]"));
-    return false;
+    return kavrel::StepResult::Failed(OpenFailure(excel.ErrorText));
   }
   excel.SetVisible(false);
   // Every cell of a block must stay one cell on its way through the copied text.
   excel.FlattenLineBreaks = true;
   int found = 0;
+  QStringList missing;
   for (int i = 0; i < core.Catalogue.Count(); ++i) {
     const TXInfo& e = core.Catalogue[i];
     if (!e.FromSheet) continue;
     TEX_StringDataset& data = *e.Data;
+    if (!stopBefore && core.StopRequested) {
+      // The tables not read yet are empty, not the previous report's.
+      for (int k = i; k < core.Catalogue.Count(); ++k)
+        if (core.Catalogue[k].FromSheet) core.Catalogue[k].Data->ClearRows();
+      core.LogLine(
+          QStringLiteral("STOP: the load ended early, the tables hold only what was read"));
+      excel.Quit();
+      CollectLoadFindings(core.Catalogue, core.LoadFindings);
+      return kavrel::StepResult::Stopped(
+          QStringLiteral("Učitavanje je prekinuto kod tablice %1.").arg(e.Name));
+    }
     core.LogLine(e.Name);
     const TCurrentTable current(core, i);
     core.SetStatus(e.Name);
@@ -220,6 +255,7 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     if (address.isEmpty()) {
       // A table the workbook does not have is empty, not the previous report's.
       data.ClearRows();
+      missing << e.Name;
       continue;
     }
     ++found;
@@ -246,16 +282,27 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     excel.SetClipboardText(QString());
     excel.CopySelection();
     const QString text = excel.ClipboardText();
-    core.Catalogue.SetModeAll(3);
+    core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
+    // Line i of the copied text is the block's sheet row + i: the place the user is told.
+    const TRange block = excel.App().Selection();
+    data.SourceSheet = excel.App().ActiveSheet().Name;
+    data.SourceFirstLine = block.Row1 + 1;
     // The copy flattened every cell already: no quoted line breaks are left to join.
     const bool loaded = data.LoadText(text, e.Vertical, false);
+    data.SourceFirstLine = 0;
     if (!loaded) {
       core.LogLine(data.ErrorText);
       excel.SelectRange(QStringLiteral("A1"));
       excel.CopySelection();
       excel.Quit();
-      return false;
+      CollectLoadFindings(core.Catalogue, core.LoadFindings);
+      return kavrel::StepResult::Failed(
+          QStringLiteral("Tablica %1 (%2, red %3) se ne može učitati: %4")
+              .arg(e.Name, data.SourceSheet)
+              .arg(block.Row1 + 1)
+              .arg(LoadFailure(data.ErrorText)));
     }
+    MarkFormulasWithoutValues(excel.App().ActiveSheet(), block, e.Vertical, data);
     core.LogAppend(QStringLiteral(" ") + QString::number(data.RecordCount));
     LogRaw(core, data.ErrorText);
     LogRaw(core, data.Log);
@@ -265,95 +312,13 @@ bool LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   excel.Quit();
   if (found == 0) core.LogLine(QStringLiteral("No table markers found in the workbook"));
   core.LogLine(kSeparator);
-  FillSummaryFromDataset(core);
-  return found > 0;
+  CollectLoadFindings(core.Catalogue, core.LoadFindings);
+  if (found == 0)
+    return kavrel::StepResult::Failed(
+        QStringLiteral("U radnoj bilježnici nema oznaka tablica ([Racun], [Zaglavlje], ...)"));
+  if (missing.contains(QStringLiteral("Racun")))
+    return kavrel::StepResult::Failed(
+        QStringLiteral("U radnoj bilježnici nema oznake tablice Racun"));
+  return kavrel::StepResult::Done();
 }
 
-void ExcelLoad(TKavrelCore& core) {
-  core.Catalogue.SetModeAll(3);
-  TXInfo entry;
-  core.Catalogue.FindTable(QStringLiteral("Racun"), entry);
-  if (!entry.Data) return;
-  const TCurrentTable current(core, core.Catalogue.IndexOf(QStringLiteral("Racun")));
-  QString text;
-  {
-    TFW_Excel excel;
-    if (excel.Open(core.Edit2)) {
-      excel.SetVisible(false);
-      excel.FlattenLineBreaks = true;
-      excel.ActivateSheet(entry.SheetIndex);
-      const QString address = excel.FindAddress(QStringLiteral("[Racun]"));
-      if (!address.isEmpty()) {
-        excel.SelectRange(address);
-        excel.MoveDown(1);
-        if (!entry.Vertical) excel.MoveDown(1);
-        excel.SelectBlock();
-        excel.CopySelection();
-        text = excel.ClipboardText();
-        excel.SelectRange(QStringLiteral("A1"));
-        excel.CopySelection();
-      }
-      excel.Quit();
-    }
-  }
-  const bool loaded = entry.Data->LoadText(text, entry.Vertical, false);
-  core.CurrentTable = -1;  // the message box below waits, and the table is done
-  core.ShowMessage(loaded ? QStringLiteral("loaded") : entry.Data->ErrorText);
-}
-
-bool CmdLoadXls(TKavrelCore& core, ITreeSink* tree) {
-  if (!FileUsable(core.Edit2)) {
-    core.ShowMessage(kNoFile);
-    return false;
-  }
-  core.SetBusy(true);
-  bool ok = false;
-  try {
-    ok = ImportWorkbook(core, core.Edit2, tree);
-  } catch (...) {
-    core.SetBusy(false);
-    throw;
-  }
-  core.SetBusy(false);
-  return ok;
-}
-
-void CmdEditXls(TKavrelCore& core, ITreeSink* tree) {
-  WriteWorkbook(core, true);
-  if (!FileUsable(core.EditedWorkbook)) return;
-  core.Edit2 = core.EditedWorkbook;
-  core.Prompts.OnPathsChanged();
-  CmdLoadXls(core, tree);
-}
-
-void CmdAdminXlsPaste(TKavrelCore& core) { WriteWorkbook(core, true); }
-
-void CmdAdminXlsLoad(TKavrelCore& core, ITreeSink* tree) { LoadWorkbook(core, core.Edit2, tree); }
-
-bool WriteTemplateWorkbookFrom(TKavrelCore& core, const QString& xmlFile, const QString& path,
-                               QString* error) {
-  auto fail = [&](const QString& why) {
-    if (error) *error = why;
-    return false;
-  };
-  if (!FileUsable(xmlFile))
-    return fail(kNoFile + QStringLiteral(" (") + xmlFile + QStringLiteral(")"));
-  try {
-    LoadXmlReport(core, xmlFile, nullptr);
-    core.StepName = kStepPaste;
-    core.Catalogue.SetModeAll(2);
-    TFW_ExcelApp excel{QString()};
-    if (!excel.ErrorText.isEmpty()) return fail(excel.ErrorText);
-    BuildReportWorkbook(core, *excel.App);
-    excel.App->SaveAs(path);
-  } catch (const TKavrelError& e) {
-    return fail(e.Message());
-  } catch (const std::exception& e) {
-    return fail(QString::fromUtf8(e.what()));
-  }
-  return true;
-}
-
-bool WriteTemplateWorkbook(TKavrelCore& core, const QString& path, QString* error) {
-  return WriteTemplateWorkbookFrom(core, core.SampleXml(), path, error);
-}

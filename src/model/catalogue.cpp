@@ -16,13 +16,13 @@ struct TFieldDef {
 
 struct TTableDef {
   const char* Name;
-  bool Vertical;
-  bool WriteToDb;
-  bool HasCopy;
-  bool FromSheet;
-  int SheetIndex;
-  const char* StartCell;
-  int TextOptions;
+  bool Vertical = false;   // one field a line (header tables), else one record a line
+  bool WriteToDb = false;  // the database write takes it
+  bool HasCopy = false;    // the calculation makes a copy table of it (RACUN_COPY)
+  bool FromSheet = false;  // the workbook load reads its block
+  int SheetIndex = 1;      // Podaci 1, Racuni 2, Kupci 3
+  const char* StartCell = "A1";
+  int TextOptions = 0;  // kavrel::TextOption bits
 };
 
 constexpr TConvFlags kNum1 = cfCheckSqlNumeric;
@@ -33,22 +33,85 @@ constexpr TConvFlags kHide2 = cfNotInText;
 constexpr TConvFlags kHide3 = cfNotInDatabase;
 
 const TTableDef kTables[] = {
-    {"Kupac", false, false, false, false, 3, "A1", 14},
-    {"Racun", false, true, true, true, 2, "A1", 14},
-    {"Metapodaci", true, true, false, true, 1, "A1", 10},
-    {"Zaglavlje", true, true, false, true, 1, "A4", 10},
-    {"Tijelo", true, true, false, true, 1, "A29", 10},
-    {"Razdoblje", true, true, false, true, 1, "A8", 10},
-    {"PorezniObveznik", true, true, false, true, 1, "A12", 10},
-    {"Adresa", true, true, false, true, 1, "A17", 10},
-    {"IzvjesceSastavio", true, true, false, true, 1, "A22", 10},
+    {.Name = "Kupac",
+     .Vertical = false,
+     .WriteToDb = false,
+     .HasCopy = false,
+     .FromSheet = false,
+     .SheetIndex = 3,
+     .StartCell = "A1",
+     .TextOptions = kavrel::TextTitle | kavrel::TextCaptions | kavrel::TextNames},
+    {.Name = "Racun",
+     .Vertical = false,
+     .WriteToDb = true,
+     .HasCopy = true,
+     .FromSheet = true,
+     .SheetIndex = 2,
+     .StartCell = "A1",
+     .TextOptions = kavrel::TextTitle | kavrel::TextCaptions | kavrel::TextNames},
+    {.Name = "Metapodaci",
+     .Vertical = true,
+     .WriteToDb = true,
+     .HasCopy = false,
+     .FromSheet = true,
+     .SheetIndex = 1,
+     .StartCell = "A1",
+     .TextOptions = kavrel::TextTitle | kavrel::TextNames},
+    {.Name = "Zaglavlje",
+     .Vertical = true,
+     .WriteToDb = true,
+     .HasCopy = false,
+     .FromSheet = true,
+     .SheetIndex = 1,
+     .StartCell = "A4",
+     .TextOptions = kavrel::TextTitle | kavrel::TextNames},
+    {.Name = "Tijelo",
+     .Vertical = true,
+     .WriteToDb = true,
+     .HasCopy = false,
+     .FromSheet = true,
+     .SheetIndex = 1,
+     .StartCell = "A29",
+     .TextOptions = kavrel::TextTitle | kavrel::TextNames},
+    {.Name = "Razdoblje",
+     .Vertical = true,
+     .WriteToDb = true,
+     .HasCopy = false,
+     .FromSheet = true,
+     .SheetIndex = 1,
+     .StartCell = "A8",
+     .TextOptions = kavrel::TextTitle | kavrel::TextNames},
+    {.Name = "PorezniObveznik",
+     .Vertical = true,
+     .WriteToDb = true,
+     .HasCopy = false,
+     .FromSheet = true,
+     .SheetIndex = 1,
+     .StartCell = "A12",
+     .TextOptions = kavrel::TextTitle | kavrel::TextNames},
+    {.Name = "Adresa",
+     .Vertical = true,
+     .WriteToDb = true,
+     .HasCopy = false,
+     .FromSheet = true,
+     .SheetIndex = 1,
+     .StartCell = "A17",
+     .TextOptions = kavrel::TextTitle | kavrel::TextNames},
+    {.Name = "IzvjesceSastavio",
+     .Vertical = true,
+     .WriteToDb = true,
+     .HasCopy = false,
+     .FromSheet = true,
+     .SheetIndex = 1,
+     .StartCell = "A22",
+     .TextOptions = kavrel::TextTitle | kavrel::TextNames},
 };
 
 const TFieldDef kKupac[] = {
     {"K1", "RedniBroj", "INTEGER", 10, false, {0, 0, 0, 0}, nullptr},
     {"K2", "OznakaPoreznogBroja", "INTEGER", 10, false, {0, 0, 0, 0}, nullptr},
-    {"K3", "PorezniBroj", "CHAR", 20, false, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
-    {"K4", "Naziv", "CHAR", 150, false, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"K3", "PorezniBroj", "CHAR", 30, false, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
+    {"K4", "Naziv", "CHAR", 128, false, {0, 0, 0, cfXmlEscape}, nullptr},
     {"K5", "UkupanIznosRacunaKupca", "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, nullptr},
     {"K6", "UkupanIznosPdvKupca", "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, nullptr},
     {"K7", "UkupanUkupanIznosSaPDVKupca", "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, nullptr},
@@ -59,8 +122,8 @@ const TFieldDef kKupac[] = {
 const TFieldDef kRacun[] = {
     {"K1", "RedniBroj", "INTEGER", 10, false, {0, kHide2, kHide3, 0}, nullptr},
     {"K2", "OznakaPoreznogBroja", "INTEGER", 10, true, {0, 0, 0, 0}, nullptr},
-    {"K3", "PorezniBroj", "CHAR", 20, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
-    {"K4", "Naziv", "CHAR", 150, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"K3", "PorezniBroj", "CHAR", 30, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
+    {"K4", "Naziv", "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
     {"K5",
      "UkupanIznosRacunaKupca",
      "CURRENCY",
@@ -100,7 +163,7 @@ const TFieldDef kRacun[] = {
     {"R2",
      "BrojIzdanogRacuna",
      "CHAR",
-     50,
+     128,
      true,
      {0, cfAddApostrophe, cfStripApostrophe, 0},
      nullptr},
@@ -163,56 +226,148 @@ const TFieldDef kRacun[] = {
 };
 
 const TFieldDef kMetapodaci[] = {
-    {"Naslov", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
-    {"Autor", nullptr, "CHAR", 70, true, {0, 0, 0, cfXmlEscape}, nullptr},
-    {"Datum", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
-    {"Format", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
-    {"Jezik", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
-    {"Identifikator", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
-    {"Uskladjenost", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
-    {"Tip", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
-    {"Adresant", nullptr, "CHAR", 70, false, {0, kHide2, 0, 0}, nullptr},
+    {"Naslov", nullptr, "CHAR", 128, false, {0, kHide2, 0, 0}, nullptr},
+    {"Autor", nullptr, "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Datum", nullptr, "CHAR", 128, false, {0, kHide2, 0, 0}, nullptr},
+    {"Format", nullptr, "CHAR", 128, false, {0, kHide2, 0, 0}, nullptr},
+    {"Jezik", nullptr, "CHAR", 128, false, {0, kHide2, 0, 0}, nullptr},
+    {"Identifikator", nullptr, "CHAR", 128, false, {0, kHide2, 0, 0}, nullptr},
+    {"Uskladjenost", nullptr, "CHAR", 128, false, {0, kHide2, 0, 0}, nullptr},
+    {"Tip", nullptr, "CHAR", 128, false, {0, kHide2, 0, 0}, nullptr},
+    {"Adresant", nullptr, "CHAR", 128, false, {0, kHide2, 0, 0}, nullptr},
 };
 
 const TFieldDef kZaglavlje[] = {
-    {"NaDan", nullptr, "DATE", 10, true, {0, 0, cfLocalDateToSql, 0}, nullptr},
-    {"NisuNaplaceniDo", nullptr, "DATE", 10, true, {0, 0, cfLocalDateToSql, 0}, nullptr},
+    {"NaDan", nullptr, "DATE", 10, true, {cfCheckSqlDate, 0, cfLocalDateToSql, 0}, nullptr},
+    {"NisuNaplaceniDo",
+     nullptr,
+     "DATE",
+     10,
+     true,
+     {cfCheckSqlDate, 0, cfLocalDateToSql, 0},
+     nullptr},
 };
 
 const TFieldDef kTijelo[] = {
-    {"UkupanIznosRacunaObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R6"},
-    {"UkupanIznosPdvObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R7"},
-    {"UkupanIznosRacunaSPdvObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R8"},
-    {"UkupniPlaceniIznosRacunaObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R9"},
-    {"NeplaceniIznosRacunaObrasca", nullptr, "CURRENCY", 10, false, {0, kNum2, kNum3, 0}, "R10"},
-    {"OPZUkupanIznosRacunaSPdv", nullptr, "CURRENCY", 10, true, {0, kNum2, kNum3, 0}, "OP1"},
-    {"OPZUkupanIznosPdv", nullptr, "CURRENCY", 10, true, {0, kNum2, kNum3, 0}, "OP2"},
+    {"UkupanIznosRacunaObrasca", nullptr, "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, "R6"},
+    {"UkupanIznosPdvObrasca", nullptr, "CURRENCY", 10, false, {kNum1, kNum2, kNum3, 0}, "R7"},
+    {"UkupanIznosRacunaSPdvObrasca",
+     nullptr,
+     "CURRENCY",
+     10,
+     false,
+     {kNum1, kNum2, kNum3, 0},
+     "R8"},
+    {"UkupniPlaceniIznosRacunaObrasca",
+     nullptr,
+     "CURRENCY",
+     10,
+     false,
+     {kNum1, kNum2, kNum3, 0},
+     "R9"},
+    {"NeplaceniIznosRacunaObrasca",
+     nullptr,
+     "CURRENCY",
+     10,
+     false,
+     {kNum1, kNum2, kNum3, 0},
+     "R10"},
+    {"OPZUkupanIznosRacunaSPdv", nullptr, "CURRENCY", 10, true, {kNum1, kNum2, kNum3, 0}, "OP1"},
+    {"OPZUkupanIznosPdv", nullptr, "CURRENCY", 10, true, {kNum1, kNum2, kNum3, 0}, "OP2"},
 };
 
 const TFieldDef kRazdoblje[] = {
-    {"DatumOd", nullptr, "DATE", 10, true, {0, 0, cfLocalDateToSql, 0}, nullptr},
-    {"DatumDo", nullptr, "DATE", 10, true, {0, 0, cfLocalDateToSql, 0}, nullptr},
+    {"DatumOd", nullptr, "DATE", 10, true, {cfCheckSqlDate, 0, cfLocalDateToSql, 0}, nullptr},
+    {"DatumDo", nullptr, "DATE", 10, true, {cfCheckSqlDate, 0, cfLocalDateToSql, 0}, nullptr},
 };
 
 const TFieldDef kPorezniObveznik[] = {
     {"OIB", nullptr, "CHAR", 20, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
-    {"Naziv", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
-    {"Email", nullptr, "CHAR", 120, true, {0, 0, 0, 0}, nullptr},
+    {"Naziv", nullptr, "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Email", nullptr, "CHAR", 254, true, {0, 0, 0, 0}, nullptr},
 };
 
 const TFieldDef kAdresa[] = {
-    {"Mjesto", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
-    {"Ulica", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
-    {"Broj", nullptr, "CHAR", 100, true, {0, 0, 0, 0}, nullptr},
+    {"Mjesto", nullptr, "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Ulica", nullptr, "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Broj", nullptr, "CHAR", 10, true, {0, 0, 0, 0}, nullptr},
 };
 
 const TFieldDef kIzvjesceSastavio[] = {
-    {"Ime", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
-    {"Prezime", nullptr, "CHAR", 100, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Ime", nullptr, "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Prezime", nullptr, "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
     {"Telefon", nullptr, "CHAR", 100, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
     {"Fax", nullptr, "CHAR", 100, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
-    {"Email", nullptr, "CHAR", 100, true, {0, 0, 0, 0}, nullptr},
+    {"Email", nullptr, "CHAR", 254, true, {0, 0, 0, 0}, nullptr},
 };
+
+// What the user reads about a field: "Table.Field" first, then the field name alone.
+struct TLabel {
+  const char* Key;
+  const char* Text;
+};
+
+const TLabel kLabels[] = {
+    {"K1", "Redni broj kupca"},
+    {"K2", "Oznaka poreznog broja"},
+    {"K3", "Porezni broj kupca"},
+    {"K4", "Naziv kupca"},
+    {"K5", "Ukupan iznos računa kupca"},
+    {"K6", "Ukupan iznos PDV-a kupca"},
+    {"K7", "Ukupan iznos računa s PDV-om kupca"},
+    {"K8", "Ukupan plaćeni iznos kupca"},
+    {"K9", "Ukupan neplaćeni dio kupca"},
+    {"R1", "Redni broj računa"},
+    {"R2", "Broj računa"},
+    {"R3", "Datum izdavanja računa"},
+    {"R4", "Valuta plaćanja računa"},
+    {"R5", "Broj dana kašnjenja"},
+    {"R6", "Iznos računa"},
+    {"R7", "Iznos PDV-a"},
+    {"R8", "Iznos računa s PDV-om"},
+    {"R9", "Plaćeni iznos računa"},
+    {"R10", "Neplaćeni iznos računa"},
+    {"Naslov", "Naslov"},
+    {"Autor", "Autor"},
+    {"Datum", "Datum"},
+    {"Format", "Format"},
+    {"Jezik", "Jezik"},
+    {"Identifikator", "Identifikator"},
+    {"Uskladjenost", "Usklađenost"},
+    {"Tip", "Tip"},
+    {"Adresant", "Adresant"},
+    {"NaDan", "Na dan"},
+    {"NisuNaplaceniDo", "Nisu naplaćeni do"},
+    {"UkupanIznosRacunaObrasca", "Ukupan iznos računa obrasca"},
+    {"UkupanIznosPdvObrasca", "Ukupan iznos PDV-a obrasca"},
+    {"UkupanIznosRacunaSPdvObrasca", "Ukupan iznos računa s PDV-om obrasca"},
+    {"UkupniPlaceniIznosRacunaObrasca", "Ukupni plaćeni iznos računa obrasca"},
+    {"NeplaceniIznosRacunaObrasca", "Neplaćeni iznos računa obrasca"},
+    {"OPZUkupanIznosRacunaSPdv", "Ukupan iznos računa s PDV-om (OPZ)"},
+    {"OPZUkupanIznosPdv", "Ukupan iznos PDV-a (OPZ)"},
+    {"DatumOd", "Razdoblje od"},
+    {"DatumDo", "Razdoblje do"},
+    {"OIB", "OIB obveznika"},
+    {"PorezniObveznik.Naziv", "Naziv obveznika"},
+    {"PorezniObveznik.Email", "E-pošta obveznika"},
+    {"Mjesto", "Mjesto"},
+    {"Ulica", "Ulica"},
+    {"Broj", "Kućni broj"},
+    {"Ime", "Ime sastavljača"},
+    {"Prezime", "Prezime sastavljača"},
+    {"Telefon", "Telefon sastavljača"},
+    {"Fax", "Telefaks sastavljača"},
+    {"IzvjesceSastavio.Email", "E-pošta sastavljača"},
+};
+
+QString LabelOf(const QString& table, const QString& field) {
+  const QString qualified = table + QLatin1Char('.') + field;
+  for (const TLabel& l : kLabels)
+    if (qualified == QLatin1String(l.Key)) return QString::fromUtf8(l.Text);
+  for (const TLabel& l : kLabels)
+    if (field == QLatin1String(l.Key)) return QString::fromUtf8(l.Text);
+  return field;
+}
 
 struct TFieldTable {
   const char* Name;
@@ -250,6 +405,7 @@ std::unique_ptr<TEX_StringDataset> DefineTable(const QString& name) {
                                                QString::fromUtf8(d.Type), d.Size, 0);
       f->SetModeFlags(d.Mode[0], d.Mode[1], d.Mode[2], d.Mode[3]);
       f->UserField = d.User;
+      f->Label = LabelOf(name, f->Name);
       if (d.Column) f->ColumnName = QString::fromUtf8(d.Column);
     }
   }
@@ -295,17 +451,19 @@ TEX_StringDataset* TCatalogue::Dataset(const QString& name) const {
   return i < 0 ? nullptr : Entries[i].Data;
 }
 
-void TCatalogue::SetModeAll(int mode) {
-  for (TXInfo& e : Entries) e.Data->SetMode(mode);
+void TCatalogue::SetModeAll(kavrel::ConversionMode mode) {
+  for (TXInfo& e : Entries) e.Data->SetMode(static_cast<int>(mode));
 }
 
-void TCatalogue::EnterElement(const QString& name, int depth) {
+void TCatalogue::EnterElement(const QString& name, int depth, int line) {
   const int i = IndexOf(name);
   if (i < 0) return;
   TXInfo& e = Entries[i];
   e.OpenDepth = depth;
   ++e.RowCount;
+  e.Data->SourceLine = line;
   e.Data->AppendRow();
+  e.Data->SourceLine = 0;
   e.NewRow = true;
 }
 

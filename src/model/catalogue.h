@@ -25,6 +25,16 @@ struct TXInfo {
   QString StartCell;
 };
 
+namespace kavrel {
+// Which conversion a step makes of every field: each field carries one flag set per mode.
+enum class ConversionMode {
+  ReadXml = 1,        // reading an XML report
+  WriteWorkbook = 2,  // writing the workbook
+  ReadWorkbook = 3,   // reading the workbook and writing the database
+  WriteXml = 4,       // writing the XML report
+};
+}  // namespace kavrel
+
 class TCatalogue {
  public:
   TCatalogue();  // builds the nine entries in catalogue order
@@ -38,8 +48,10 @@ class TCatalogue {
   void FindTable(const QString& name, TXInfo& entry) const;
   int IndexOf(const QString& name) const;  // first match, -1 when none
   TEX_StringDataset* Dataset(const QString& name) const;
-  void SetModeAll(int mode);
-  void EnterElement(const QString& name, int depth);
+  // Chooses for every table which of its fields' four conversion flag sets applies.
+  void SetModeAll(kavrel::ConversionMode mode);
+  // Opens a row of the table named name; line is where its element starts (0: unknown).
+  void EnterElement(const QString& name, int depth, int line = 0);
 
  private:
   std::vector<std::unique_ptr<TEX_StringDataset>> owned_;

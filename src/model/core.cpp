@@ -50,8 +50,8 @@ void TKavrelCore::StartUp() {
   const QString db = Fw.Info.DbFolder + DbFileName;
   if (!ProjectLockHeldByOther(db)) QFile::remove(db);
   ApplyFormat(Fw.Info.SystemFormat);
-  Edit1 = SampleXml();
-  Edit2 = SampleWorkbook();
+  XmlPath = SampleXml();
+  WorkbookPath = SampleWorkbook();
   Summary.Define();
 }
 

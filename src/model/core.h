@@ -84,10 +84,10 @@ class TKavrelCore {
   // The last pre-filing check: load findings first, then the rules and the schema.
   kavrel::Findings CheckFindings;
 
-  // The path fields of the window (Edit1 XML, Edit2 workbook, Edit3 writer output).
-  QString Edit1;
-  QString Edit2;
-  QString Edit3 = QStringLiteral("Edit3");
+  // The path fields of the window: the XML report, the workbook, the written XML file.
+  QString XmlPath;
+  QString WorkbookPath;
+  QString XmlOutPath;
   QString EditedWorkbook;
   // The folder the user last saved a report file to (the save dialog starts there).
   QString LastSaveFolder;

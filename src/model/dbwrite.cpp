@@ -4,6 +4,8 @@
 
 #include "db/fw_fastsql.h"
 #include "model/core.h"
+#include "model/loadfindings.h"
+#include "util/fw_error.h"
 
 namespace {
 
@@ -53,41 +55,63 @@ void LogRaw(TKavrelCore& core, const QString& text) {
 
 }  // namespace
 
-void WriteProjectDatabase(TKavrelCore& core) {
+kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
   TFW_Framework& fw = core.Fw;
   core.StepName = QStringLiteral("DB write");
-  fw.Connection.Disconnect();
-  CloseProject(fw);
-  NewProjectDatabase(fw, core.DbFileName);
+  // A click before the write belongs to the step before it.
+  const bool stopBefore = core.StopRequested;
+  QStringList failedTables;
+  try {
+    fw.Connection.Disconnect();
+    CloseProject(fw);
+    NewProjectDatabase(fw, core.DbFileName);
 
-  TCatalogue& cat = core.Catalogue;
-  for (int i = 0; i < cat.Count(); ++i) {
-    TXInfo& e = cat[i];
-    TEX_StringDataset& data = *e.Data;
-    core.LogLine(data.Name);
-    CreateReportTable(fw, data, false);
-    if (e.HasCopy) CreateReportTable(fw, data, true);
-    if (data.Name == QLatin1String("Kupac")) CreateIndexes(fw, kKupacIndexes);
-    if (data.Name == QLatin1String("Racun")) CreateIndexes(fw, kRacunIndexes);
+    TCatalogue& cat = core.Catalogue;
+    for (int i = 0; i < cat.Count(); ++i) {
+      TXInfo& e = cat[i];
+      TEX_StringDataset& data = *e.Data;
+      core.LogLine(data.Name);
+      CreateReportTable(fw, data, false);
+      if (e.HasCopy) CreateReportTable(fw, data, true);
+      if (data.Name == QLatin1String("Kupac")) CreateIndexes(fw, kKupacIndexes);
+      if (data.Name == QLatin1String("Racun")) CreateIndexes(fw, kRacunIndexes);
 
-    const TCurrentTable current(core, i);
-    cat.SetModeAll(3);
-    if (e.WriteToDb) {
-      ExecSql(fw, QStringLiteral("delete from ") + data.TableName);
-      // Said after the row count, which belongs on the table's own line. Declared before the
-      // pause, whose end (also when the write throws) reports into it.
-      QStringList indexErrors;
-      std::optional<TFW_IndexPause> pause;
-      if (data.Name == QLatin1String("Racun"))
-        pause.emplace(fw, IndexesOf(kRacunIndexes, std::size(kRacunIndexes), "RACUN"),
-                      [&indexErrors](const QString& err) { indexErrors << err; });
-      data.WriteToDatabase(fw, QString());
-      pause.reset();
-      core.LogAppend(QStringLiteral("  ") + QString::number(data.WrittenCount));
-      for (const QString& err : indexErrors) core.LogLine(err);
-      if (!data.ErrorText.isEmpty()) LogRaw(core, data.ErrorText);
-      if (!data.Log.isEmpty()) LogRaw(core, data.Log);
+      const TCurrentTable current(core, i);
+      cat.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
+      if (e.WriteToDb) {
+        if (!stopBefore && core.StopRequested) {
+          core.LogLine(
+              QStringLiteral("STOP: the write ended early, the tables after it are empty"));
+          CollectLoadFindings(core.Catalogue, core.LoadFindings);
+          return kavrel::StepResult::Stopped(
+              QStringLiteral("Zapis u bazu prekinut je kod tablice %1.").arg(data.Name));
+        }
+        ExecSql(fw, QStringLiteral("delete from ") + data.TableName);
+        // Said after the row count, which belongs on the table's own line. Declared before
+        // the pause, whose end (also when the write throws) reports into it.
+        QStringList indexErrors;
+        std::optional<TFW_IndexPause> pause;
+        if (data.Name == QLatin1String("Racun"))
+          pause.emplace(fw, IndexesOf(kRacunIndexes, std::size(kRacunIndexes), "RACUN"),
+                        [&indexErrors](const QString& err) { indexErrors << err; });
+        if (!data.WriteToDatabase(fw, QString())) failedTables << data.Name;
+        pause.reset();
+        core.LogAppend(QStringLiteral("  ") + QString::number(data.WrittenCount));
+        for (const QString& err : indexErrors) core.LogLine(err);
+        if (!data.ErrorText.isEmpty()) LogRaw(core, data.ErrorText);
+        if (!data.Log.isEmpty()) LogRaw(core, data.Log);
+      }
     }
+    core.LogLine(QStringLiteral("-------------"));
+  } catch (const TKavrelError& e) {
+    CollectLoadFindings(core.Catalogue, core.LoadFindings);
+    return kavrel::StepResult::Failed(
+        QStringLiteral("Podaci nisu zapisani u bazu: %1").arg(e.Message()));
   }
-  core.LogLine(QStringLiteral("-------------"));
+  CollectLoadFindings(core.Catalogue, core.LoadFindings);
+  if (!failedTables.isEmpty())
+    return kavrel::StepResult::Failed(
+        QStringLiteral("Podaci tablice %1 nisu zapisani u bazu (vidi zapisnik).")
+            .arg(failedTables.join(QStringLiteral(", "))));
+  return kavrel::StepResult::Done();
 }

@@ -10,6 +10,19 @@ const QChar kCr(13);
 const QChar kLf(10);
 const QString kCrLf = QStringLiteral("\r\n");
 
+// Digits with points or commas among them: a number in a notation that is not clear.
+bool LooksLikeNumber(const QString& s) {
+  bool digit = false;
+  for (const QChar c : s) {
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+      digit = true;
+    else if (c != QLatin1Char('.') && c != QLatin1Char(',') && c != QLatin1Char('-') &&
+             c != QLatin1Char('+') && c != QLatin1Char(' '))
+      return false;
+  }
+  return digit;
+}
+
 QString RowOutOfRange(const QString& dataset, const QString& field, int recNo, int count) {
   return QStringLiteral("%1 %2: row index %3 out of bounds (%4 rows)")
       .arg(dataset, field)
@@ -71,6 +84,8 @@ void TEX_StringDataset::AppendRow() {
   for (QStringList& c : Columns) c.append(QString());
   RecordCount = static_cast<int>(Columns.front().size());
   RecNo = RecordCount - 1;
+  RowLines.resize(RecordCount, 0);
+  RowLines[RecNo] = SourceLine;
 }
 
 void TEX_StringDataset::First() {
@@ -90,6 +105,9 @@ void TEX_StringDataset::ClearRows() {
   for (QStringList& c : Columns) c.clear();
   RecordCount = 0;
   RecNo = -1;
+  RowLines.clear();
+  FieldLines.clear();
+  Issues.clear();
 }
 
 void TEX_StringDataset::AddLog(int row, const QString& text) {
@@ -110,7 +128,26 @@ void TEX_StringDataset::SetValue(const QString& fieldName, const QString& value,
   if (RecNo < 0 || RecNo >= RecordCount)
     throw TKavrelError(RowOutOfRange(Name, fieldName, RecNo, RecordCount));
   Columns[idx][RecNo] = Convert(*Fields[idx], value);
+  if (LastIssue) {
+    LastIssue->Row = RecNo;
+    LastIssue->Field = idx;
+    if (LastIssue->Line == 0) LastIssue->Line = SourceLine;
+    Issues.push_back(std::move(*LastIssue));
+    LastIssue.reset();
+  }
   if (!ConvError.isEmpty() && log) AddLog(RecNo + 1, ConvError);
+}
+
+void TEX_StringDataset::AddIssue(int field, TIssueKind kind, const QString& value,
+                                 const QString& read, int line) {
+  TValueIssue i;
+  i.Row = RecNo;
+  i.Field = field;
+  i.Kind = kind;
+  i.Value = value;
+  i.Read = read;
+  i.Line = line;
+  Issues.push_back(std::move(i));
 }
 
 QString TEX_StringDataset::GetValue(const QString& fieldName) const {
@@ -122,11 +159,21 @@ QString TEX_StringDataset::GetValue(const QString& fieldName) const {
 }
 
 QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QString& value) {
+  LastIssue.reset();
   const TConvFlags fl = f.Flags;
   // The fast path: most fields carry no conversion at all in most modes.
   if ((fl & 0x3FFF) == 0) return value;
   QString t = value;
   auto complain = [&](const char* what) { ConvError = f.Name + QLatin1String(what) + value; };
+  // A value that no reading fits goes on empty (NULL in the database) and is named to the
+  // user; one read in a notation the field does not use goes on as read and is named too.
+  auto issue = [&](TIssueKind kind, const QString& read = QString()) {
+    TValueIssue i;
+    i.Kind = kind;
+    i.Value = value;
+    i.Read = read;
+    LastIssue = std::move(i);
+  };
 
   if (fl & cfAddApostrophe) t = QLatin1Char('\'') + t;
   if ((fl & cfStripApostrophe) && t.startsWith(QLatin1Char('\''))) t.remove(0, 1);
@@ -134,17 +181,68 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
   if ((fl & cfCheckSqlInteger) && !IsSqlInteger(value)) complain(" Invalid SQL integer: ");
   if ((fl & cfCheckLocalInteger) && !IsLocalInteger(value)) complain(" Invalid local integer: ");
   if (fl & cfSqlIntegerToLocal) t = SqlIntegerToLocal(t);
-  if (fl & cfLocalIntegerToSql) t = LocalIntegerToSql(t);
+  if (fl & cfLocalIntegerToSql) {
+    QString sql;
+    if (ReadInteger(t, &sql) == TValueRead::Refused) {
+      issue(TIssueKind::NotInteger);
+      t.clear();
+    } else {
+      t = sql;
+    }
+  }
 
   if ((fl & cfCheckSqlNumeric) && !IsSqlNumeric(value)) complain(" Invalid SQL numeric: ");
   if ((fl & cfCheckLocalNumeric) && !IsLocalNumeric(value)) complain(" Invalid local numeric: ");
   if (fl & cfSqlNumericToLocal) t = SqlNumericToLocal(t);
-  if (fl & cfLocalNumericToSql) t = LocalNumericToSql(t);
+  if (fl & cfLocalNumericToSql) {
+    QString sql;
+    switch (ReadLocalNumber(t, &sql)) {
+      case TValueRead::Empty:
+      case TValueRead::Exact:
+        t = sql.isEmpty() ? t : sql;
+        break;
+      case TValueRead::Reread:
+        issue(TIssueKind::DecimalPointRead, sql);
+        t = sql;
+        break;
+      case TValueRead::Refused:
+        issue(LooksLikeNumber(t) ? TIssueKind::AmbiguousNumber : TIssueKind::NotNumber);
+        t.clear();
+        break;
+    }
+  } else if ((fl & cfCheckSqlNumeric) && f.IsNumeric && !(fl & cfSqlNumericToLocal)) {
+    // An amount of an XML file: a decimal comma is read as the point it stands for.
+    QString sql;
+    switch (ReadSqlNumber(t, &sql)) {
+      case TValueRead::Empty:
+      case TValueRead::Exact:
+        break;
+      case TValueRead::Reread:
+        issue(TIssueKind::DecimalCommaRead, sql);
+        t = sql;
+        break;
+      case TValueRead::Refused:
+        // Kept as it is: the database write refuses it (NULL), this names its line.
+        issue(LooksLikeNumber(t) ? TIssueKind::AmbiguousNumber : TIssueKind::NotNumber);
+        break;
+    }
+  }
 
-  if ((fl & cfCheckSqlDate) && !IsSqlDate(value)) complain(" Invalid SQL date: ");
+  if ((fl & cfCheckSqlDate) && !IsSqlDate(value)) {
+    complain(" Invalid SQL date: ");
+    // A date of an XML file that is none (the database write refuses it); not when the
+    // value is only shown (mode 2).
+    if (!(fl & cfSqlDateToLocal) && !TrimControl(value).isEmpty()) issue(TIssueKind::NotDate);
+  }
   if ((fl & cfCheckLocalDate) && !IsLocalDate(value)) complain(" Invalid local date: ");
   if (fl & cfSqlDateToLocal) t = SqlDateToLocal(t);
-  if (fl & cfLocalDateToSql) t = LocalDateToSql(t);
+  if (fl & cfLocalDateToSql) {
+    QString sql;
+    const TValueRead r = ReadLocalDate(t, &sql);
+    if (r == TValueRead::Refused) issue(TIssueKind::NotDate);
+    // An empty or refused date goes on empty: the database gets NULL.
+    t = sql;
+  }
   return t;
 }
 
@@ -159,7 +257,7 @@ QString TEX_StringDataset::GetText(bool fieldPerLine, bool raw, QString (*quote)
   };
 
   QString out;
-  if (TextOptions & 2) out += text(QLatin1Char('[') + Name + QLatin1Char(']')) + kCr;
+  if (TextOptions & kavrel::TextTitle) out += text(QLatin1Char('[') + Name + QLatin1Char(']')) + kCr;
   if (!fieldPerLine) {
     auto headerLine = [&](bool captions) {
       for (size_t i = 0; i < shown.size(); ++i) {
@@ -168,8 +266,8 @@ QString TEX_StringDataset::GetText(bool fieldPerLine, bool raw, QString (*quote)
       }
       out += kCr;
     };
-    if (TextOptions & 4) headerLine(true);
-    if (TextOptions & 8) headerLine(false);
+    if (TextOptions & kavrel::TextCaptions) headerLine(true);
+    if (TextOptions & kavrel::TextNames) headerLine(false);
     for (int r = 0; r < RecordCount; ++r) {
       for (size_t i = 0; i < shown.size(); ++i) {
         if (i > 0) out += kTab;
@@ -179,8 +277,8 @@ QString TEX_StringDataset::GetText(bool fieldPerLine, bool raw, QString (*quote)
     }
   } else {
     for (const TEX_StringDatasetField* f : shown) {
-      if (TextOptions & 4) out += text(f->Caption) + kTab;
-      if (TextOptions & 8) out += text(f->Name) + kTab;
+      if (TextOptions & kavrel::TextCaptions) out += text(f->Caption) + kTab;
+      if (TextOptions & kavrel::TextNames) out += text(f->Name) + kTab;
       for (int r = 0; r < RecordCount; ++r) {
         if (r > 0) out += kTab;
         out += cell(f, r);
@@ -230,6 +328,13 @@ bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool qu
     return false;
   };
   if (text.isEmpty()) return fail("ERROR Loading - empty (1)");
+  // Every row and value remembers its sheet row: line i of the text is sheet row
+  // SourceFirstLine + i. SourceLine is left at 0 however the load ends.
+  struct TLineReset {
+    int& line;
+    ~TLineReset() { line = 0; }
+  } reset{SourceLine};
+  auto lineOf = [this](int i) { return SourceFirstLine > 0 ? SourceFirstLine + i : 0; };
 
   if (!fieldPerLine) {
     const QStringList lines = SplitLines(text);
@@ -244,6 +349,7 @@ bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool qu
       if (OnProgress) OnProgress();
       Status = QStringLiteral("Loading ") + QString::number(r);
       const QStringList cells = SplitCells(lines[r]);
+      SourceLine = lineOf(r);
       AppendRow();
       for (int c = 0; c < cells.size(); ++c) {
         if (c >= names.size()) break;  // cells beyond the last name have nowhere to go
@@ -265,6 +371,13 @@ bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool qu
     if (cells.isEmpty()) return fail("ERROR Loading - empty (3)");
     const QString name = TrimControl(cells[0]);
     if (name.isEmpty()) return fail("ERROR Loading - empty field name (4)");
+    SourceLine = lineOf(i);
+    const int field = Fields.IndexOfName(name);
+    if (field >= 0 && SourceLine > 0) {
+      if (static_cast<int>(FieldLines.size()) < Fields.Count())
+        FieldLines.resize(Fields.Count(), 0);
+      FieldLines[field] = SourceLine;
+    }
     for (int c = 1; c < cells.size(); ++c) {
       if (i == 0) {
         AppendRow();

@@ -3,13 +3,17 @@
 // (one string list per field); look-ups by field name are a linear scan.
 //
 // Errors: loads report through ErrorText/Log and their result; conversion complaints are
-// collected in Log and never stop a load. A row index out of range raises TKavrelError.
+// collected in Log and never stop a load. A value that a conversion or the database write
+// refuses or reads differently from how it was typed is also kept in Issues, with its row
+// and field, so that the load can tell the user where to find it (model/loadfindings.h).
+// A row index out of range raises TKavrelError.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TFW_Framework;
@@ -45,6 +49,9 @@ class TEX_StringDatasetField {
   int Size = 0;
   int Decimals = 0;
   QString Caption;
+  // What the user reads about this field (Croatian, "Iznos PDV-a"); Caption is the
+  // workbook's caption row.
+  QString Label;
   bool IsNumeric = false;
   bool UserField = false;
   TConvFlags Flags = 0;
@@ -73,6 +80,38 @@ class TEX_StringDatasetFieldList {
   std::vector<std::unique_ptr<TEX_StringDatasetField>> items_;
 };
 
+// What was wrong with one value (see TEX_StringDataset::Issues).
+enum class TIssueKind {
+  NotNumber,            // no amount (tisuću)
+  AmbiguousNumber,      // 1.234 or 1,234.56: a point that may group or be decimal
+  DecimalPointRead,     // 3840.50 in local notation, read as 3840,50
+  DecimalCommaRead,     // 3840,50 in an XML file, read as 3840.50
+  NotInteger,           // no whole number
+  NotDate,              // no date, or no real day (31.2.2024)
+  TooLong,              // longer than the report allows for the field
+  FormulaWithoutValue,  // a workbook formula whose result was never saved
+  OutOfRange,           // a number the database column cannot hold
+};
+
+struct TValueIssue {
+  int Row = 0;    // 0-based row of the dataset
+  int Field = 0;  // field index
+  TIssueKind Kind = TIssueKind::NotNumber;
+  QString Value;           // as typed
+  QString Read;            // what it was read as (Reread kinds), in SQL notation
+  int Line = 0;            // source line of the value itself; 0: the row's (RowLines)
+  bool FromWrite = false;  // found by the database write, not the load
+};
+
+namespace kavrel {
+// What GetText writes above a table's values; the bits combine.
+enum TextOption : int {
+  TextTitle = 2,     // "[Name]"
+  TextCaptions = 4,  // a line of the fields' captions
+  TextNames = 8,     // a line of the fields' names
+};
+}  // namespace kavrel
+
 class TEX_StringDataset {
  public:
   explicit TEX_StringDataset(const QString& name);
@@ -86,13 +125,28 @@ class TEX_StringDataset {
   int RecordCount = 0;
   bool Eof = false;
   int Mode = 0;
-  int TextOptions = 0;  // 2 title, 4 captions, 8 names
+  int TextOptions = 0;  // kavrel::TextOption bits
   QString ErrorText;
   QString ConvError;
   QString Status;
   QString Log;
   int WrittenCount = 0;
   int FailedCount = 0;
+
+  // Values refused or read differently, by loads (SetValue) and the database write; a
+  // load (LoadText) and ClearRows empty it, the database write keeps what the load found.
+  std::vector<TValueIssue> Issues;
+  // Where each row came from: the 1-based sheet row of a workbook or the line of an XML
+  // file (0 when unknown). Kept beside the rows by AppendRow and ClearRows.
+  std::vector<int> RowLines;
+  // One-field-per-line workbook tables: the sheet row of each field's line, by field index.
+  std::vector<int> FieldLines;
+  // The sheet a workbook load read the rows from (the place's first part); empty for XML.
+  QString SourceSheet;
+  // Set before LoadText: the sheet row of the text's first line (0: rows get no lines).
+  int SourceFirstLine = 0;
+  // Set before SetValue and AppendRow by the XML walk: the line of the value or row.
+  int SourceLine = 0;
 
   // Called once per row by LoadText and WriteToDatabase (the window's event pump; it
   // throttles itself).
@@ -112,7 +166,13 @@ class TEX_StringDataset {
 
   void SetValue(const QString& fieldName, const QString& value, bool log);
   QString GetValue(const QString& fieldName) const;
+  // The value through the field's current flags. A value refused or read differently is
+  // described in LastIssue (Row and Field unset) until the next call.
   QString Convert(const TEX_StringDatasetField& f, const QString& value);
+  std::optional<TValueIssue> LastIssue;
+  // Adds an issue for the current row (RecNo).
+  void AddIssue(int field, TIssueKind kind, const QString& value, const QString& read = QString(),
+                int line = 0);
 
   // quote, when given, renders every cell of the text (marker, captions, names, values), so
   // that a paste can keep a value with tabs or line breaks in its cell.

@@ -1,6 +1,8 @@
 // The dataset's database side: field map rows and the one-transaction insert of all rows.
 #include <QDate>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "db/fw_db.h"
 #include "db/fw_fastsql.h"
@@ -97,6 +99,8 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
   Log.clear();
   WrittenCount = 0;
   FailedCount = 0;
+  // What an earlier write found is found again now; the load's own issues stay.
+  std::erase_if(Issues, [](const TValueIssue& i) { return i.FromWrite; });
   const QString sql = GetInsertSql(tableName);
 
   // A connection of its own, so the shared one keeps whatever transaction state it has.
@@ -156,38 +160,54 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
         }
         const QString cell = TrimControl(Columns[i][RecNo]);
         QString complaint;
+        // What the user is told: nothing for an empty cell (a missing value is the check's
+        // to report), otherwise why the value did not go in as typed.
+        std::optional<TIssueKind> issue;
         switch (kind) {
           case TBindKind::Char:
-            // An empty cell is an empty text, not NULL.
-            if (cell.size() <= f.Size)  // no more code points than UTF-16 units
+            // An empty cell is an empty text, not NULL. A value longer than the report
+            // allows is never cut to fit: it goes in empty and is named.
+            if (cell.size() <= f.Size || TextLength(cell) <= f.Size) {
               q.SetText(i, cell);
-            else
-              q.SetText(i, LeftText(cell, f.Size));
+            } else {
+              q.SetText(i, QString());
+              issue = TIssueKind::TooLong;
+              AddLog(n, f.Name + QLatin1Char(' ') + Quoted(cell) +
+                            QStringLiteral(" is longer than %1 characters").arg(f.Size));
+            }
             break;
           case TBindKind::Date: {
             // The Qt driver stored an unparsable date as its base date (1858-11-17) and
             // Firebird would reject "0000-00-00": bind NULL and say so, the row still goes in.
             QDate d;
-            if (ReadDate(cell, dbFormat, isoDates, d))
+            if (ReadDate(cell, dbFormat, isoDates, d)) {
               q.SetDate(i, d);
-            else
+            } else {
               complaint = Quoted(cell) + QStringLiteral(" is not a valid date");
+              issue = TIssueKind::NotDate;
+            }
             break;
           }
           case TBindKind::Float: {
             double d = 0;
-            if (!TryTextToFloat(cell, dbFormat, d))
+            if (!TryTextToFloat(cell, dbFormat, d)) {
               complaint = Quoted(cell) + QStringLiteral(" is not a valid floating point value");
-            else if (!q.SetDouble(i, d))
+              issue = TIssueKind::NotNumber;
+            } else if (!q.SetDouble(i, d)) {
               complaint = Quoted(cell) + QStringLiteral(" is out of range for the column");
+              issue = TIssueKind::OutOfRange;
+            }
             break;
           }
           case TBindKind::Integer: {
             int k = 0;
-            if (!TryTextToInt(cell, k))
+            if (!TryTextToInt(cell, k)) {
               complaint = Quoted(cell) + QStringLiteral(" is not a valid integer value");
-            else if (!q.SetInt(i, k))
+              issue = TIssueKind::NotInteger;
+            } else if (!q.SetInt(i, k)) {
               complaint = Quoted(cell) + QStringLiteral(" is out of range for the column");
+              issue = TIssueKind::OutOfRange;
+            }
             break;
           }
           case TBindKind::Null:
@@ -196,6 +216,13 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
         if (!complaint.isEmpty()) {
           AddLog(n, f.Name + QLatin1Char(' ') + complaint);
           q.SetNull(i);
+        }
+        // A value the load named already is not named twice.
+        if (issue && !cell.isEmpty() &&
+            std::none_of(Issues.begin(), Issues.end(),
+                         [&](const TValueIssue& x) { return x.Row == RecNo && x.Field == i; })) {
+          AddIssue(i, *issue, Columns[i][RecNo]);
+          Issues.back().FromWrite = true;
         }
       }
 

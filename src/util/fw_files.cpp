@@ -78,3 +78,11 @@ bool CommitTempFile(const QString& tmp, const QString& path, QString* error) {
   }
   return true;
 }
+
+namespace kavrel {
+bool FileUsable(const QString& path) {
+  if (path.trimmed().isEmpty()) return false;
+  const QFileInfo fi(path);
+  return fi.exists() && fi.isFile() && fi.isReadable();
+}
+}  // namespace kavrel

@@ -18,3 +18,9 @@ bool WriteFileAtomic(const QString& path,
 QString TempNameBeside(const QString& path);
 // Renames tmp over path (replacing it); removes tmp on failure.
 bool CommitTempFile(const QString& tmp, const QString& path, QString* error);
+
+namespace kavrel {
+// True when path names an existing, readable file (not a folder): the one test every
+// command makes of a file the user named before reading it.
+bool FileUsable(const QString& path);
+}  // namespace kavrel

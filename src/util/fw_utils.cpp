@@ -383,8 +383,8 @@ bool IsSqlInteger(const QString& s) {
   return TryTextToInt(s, v);
 }
 bool IsLocalDate(const QString& s) {
-  QDate d;
-  return TryTextToDate(s, g_info.LocalFormat, d);
+  QString sql;
+  return ReadLocalDate(s, &sql) == TValueRead::Exact;
 }
 bool IsSqlDate(const QString& s) {
   QDate d;
@@ -409,11 +409,130 @@ QString SqlDateToLocal(const QString& s) {
   return DateToText(d, g_info.LocalFormat);
 }
 
-QString LocalDateToSql(const QString& s) {
-  QDate d;
-  if (!TryTextToDate(s, g_info.LocalFormat, d)) return QStringLiteral("0000-00-00");
+namespace {
+
+QString SqlDate(const QDate& d) {
   auto pad = [](int v, int n) { return (QStringLiteral("0000") + QString::number(v)).right(n); };
   return pad(d.year(), 4) + '-' + pad(d.month(), 2) + '-' + pad(d.day(), 2);
+}
+
+// Digits only, at least one.
+bool AllDigits(QStringView s) {
+  if (s.isEmpty()) return false;
+  for (const QChar c : s)
+    if (!IsAsciiDigit(c)) return false;
+  return true;
+}
+
+// 1.234 or 1.234.567: one to three digits, then groups of a point and three digits.
+// groups gets the number of points.
+bool IsGroupedInteger(QStringView s, int* groups) {
+  const qsizetype first = s.indexOf(QChar('.'));
+  if (first < 1 || first > 3 || !AllDigits(s.left(first))) return false;
+  int n = 0;
+  for (qsizetype i = first; i < s.size(); i += 4) {
+    if (s[i] != QChar('.') || i + 4 > s.size() || !AllDigits(s.mid(i + 1, 3))) return false;
+    ++n;
+  }
+  *groups = n;
+  return true;
+}
+
+}  // namespace
+
+QString LocalDateToSql(const QString& s) {
+  QString sql;
+  return ReadLocalDate(s, &sql) == TValueRead::Exact ? sql : QStringLiteral("0000-00-00");
+}
+
+TValueRead ReadLocalNumber(const QString& s, QString* sql) {
+  const QStringView all = TrimBlanks(QStringView(s));
+  sql->clear();
+  if (all.isEmpty()) return TValueRead::Empty;
+  double v = 0;
+  if (!all.contains(QChar('.'))) {
+    // Local notation as it stands (a decimal comma, no grouping, an exponent).
+    if (!ParseNumber(all.toString(), g_info.LocalFormat, v)) return TValueRead::Refused;
+    *sql = all.toString().replace(QChar(','), QChar('.'));
+    return TValueRead::Exact;
+  }
+  const bool sign = all.front() == QChar('-') || all.front() == QChar('+');
+  const QStringView body = all.mid(sign ? 1 : 0);
+  const QString signText = sign && all.front() == QChar('-') ? QStringLiteral("-") : QString();
+  const qsizetype comma = body.indexOf(QChar(','));
+  int groups = 0;
+  if (comma >= 0) {
+    // 1.234,56: the points group thousands before the one decimal comma.
+    const QStringView frac = body.mid(comma + 1);
+    if (!IsGroupedInteger(body.left(comma), &groups) || !AllDigits(frac))
+      return TValueRead::Refused;
+    *sql = signText + body.left(comma).toString().remove(QChar('.')) + QChar('.') + frac.toString();
+    return TValueRead::Exact;
+  }
+  // 1.234.567: more than one point can only be grouping.
+  if (IsGroupedInteger(body, &groups) && groups >= 2) {
+    *sql = signText + body.toString().remove(QChar('.'));
+    return TValueRead::Exact;
+  }
+  // 3840.50 or 3840.5: grouping never leaves fewer than three digits after a point. With
+  // three (1.234) either reading could be meant: refused.
+  const qsizetype point = body.indexOf(QChar('.'));
+  const QStringView after = body.mid(point + 1);
+  const QStringView before = body.left(point);
+  if (body.count(QChar('.')) == 1 && (before.isEmpty() || AllDigits(before)) && after.size() <= 2 &&
+      AllDigits(after)) {
+    *sql = signText + (before.isEmpty() ? QStringLiteral("0") : before.toString()) + QChar('.') +
+           after.toString();
+    return TValueRead::Reread;
+  }
+  return TValueRead::Refused;
+}
+
+TValueRead ReadSqlNumber(const QString& s, QString* sql) {
+  const QStringView all = TrimBlanks(QStringView(s));
+  sql->clear();
+  if (all.isEmpty()) return TValueRead::Empty;
+  double v = 0;
+  if (ParseNumber(all.toString(), g_info.SqlFormat, v)) {
+    *sql = all.toString();
+    return TValueRead::Exact;
+  }
+  // 3840,50: one decimal comma and no point is the decimal sign of the local notation.
+  if (!all.contains(QChar('.')) && all.count(QChar(',')) == 1 &&
+      ParseNumber(all.toString(), g_info.LocalFormat, v)) {
+    *sql = all.toString().replace(QChar(','), QChar('.'));
+    return TValueRead::Reread;
+  }
+  return TValueRead::Refused;
+}
+
+TValueRead ReadInteger(const QString& s, QString* sql) {
+  const QStringView all = TrimBlanks(QStringView(s));
+  sql->clear();
+  if (all.isEmpty()) return TValueRead::Empty;
+  int v = 0;
+  if (!TryTextToInt(all.toString(), v)) {
+    // A whole number has no decimals, so a point in it can only group thousands (1.000).
+    const bool sign = all.front() == QChar('-') || all.front() == QChar('+');
+    int groups = 0;
+    if (!IsGroupedInteger(all.mid(sign ? 1 : 0), &groups) ||
+        !TryTextToInt(all.toString().remove(QChar('.')), v))
+      return TValueRead::Refused;
+  }
+  *sql = QString::number(v);
+  return TValueRead::Exact;
+}
+
+TValueRead ReadLocalDate(const QString& s, QString* sql) {
+  sql->clear();
+  if (TrimBlanks(QStringView(s)).isEmpty()) return TValueRead::Empty;
+  QDate d;
+  // yyyy-mm-dd is what other programs (and a text cell typed by hand) often hold; it
+  // cannot be mistaken for the local format.
+  if (!TryTextToDate(s, g_info.LocalFormat, d) && !TryTextToDate(s, g_info.SqlFormat, d))
+    return TValueRead::Refused;
+  *sql = SqlDate(d);
+  return TValueRead::Exact;
 }
 
 QString XmlEscape(const QString& s) {

@@ -56,7 +56,7 @@ class TFormatGuard {
   TFW_FormatInfo saved_;
 };
 
-// Validity tests.
+// Validity tests. A local date is one in the short date format or yyyy-mm-dd.
 bool IsLocalNumeric(const QString& s);
 bool IsSqlNumeric(const QString& s);
 bool IsLocalInteger(const QString& s);
@@ -71,6 +71,24 @@ QString SqlIntegerToLocal(const QString& s);
 QString LocalIntegerToSql(const QString& s);
 QString SqlDateToLocal(const QString& s);
 QString LocalDateToSql(const QString& s);
+
+// How a value typed by a user (or written by another program) was read: empty, exactly as
+// its notation says, read as meant from a notation the field does not use (a decimal point
+// in a workbook, a decimal comma in an XML file), or refused because no reading is safe.
+enum class TValueRead { Empty, Exact, Reread, Refused };
+
+// An amount in local notation into SQL notation (sql). 1234,56, 1.234,56 and 1.234.567 are
+// local; a single point followed by one or two digits and no comma (3840.50) is a decimal
+// point (Reread); anything else with a point (1.234, 1,234.56) or no number is Refused.
+TValueRead ReadLocalNumber(const QString& s, QString* sql);
+// An amount of an XML file: SQL notation; a decimal comma without any point (3840,50) is
+// read as the decimal point (Reread); everything else that is no number is Refused.
+TValueRead ReadSqlNumber(const QString& s, QString* sql);
+// A whole number (days, ordinal numbers), also grouped (1.000): Refused unless it is one.
+TValueRead ReadInteger(const QString& s, QString* sql);
+// A date in the local short date format or as yyyy-mm-dd into yyyy-mm-dd (sql); Refused
+// when it is neither or names no real day (31.2.2024).
+TValueRead ReadLocalDate(const QString& s, QString* sql);
 
 // Number and date text under a given or the current format.
 bool TryTextToFloat(const QString& s, const TFW_FormatInfo& f, double& out);

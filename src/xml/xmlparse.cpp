@@ -36,6 +36,8 @@ using TXmlErrorArg = const xmlError*;
 using TXmlErrorArg = xmlErrorPtr;
 #endif
 
+const QString kNoReason = QStringLiteral("the XML parser could not read the file");
+
 // A report with millions of complaints must not eat the memory: keep the first ones.
 constexpr int kMaxKeptDiagnostics = 100;
 
@@ -204,15 +206,17 @@ xmlDoc* ParseWith(const QString& file, int options, bool allowDtd, TParseState& 
 
 }  // namespace
 
-xmlDoc* ParseXmlFile(const QString& file) {
+xmlDoc* ParseXmlDocument(const QString& file, TXmlDiagnostic* error) {
   TParseState st;
   // NOBLANKS: no nodes for white space between elements (the walk drops every blank
   // text anyway; not building them halves the DOM of a large report).
   // NOCDATA: a CDATA section arrives as ordinary text, merged with the text around it.
   // COMPACT: short texts live inside their node, which keeps large reports small.
-  xmlDoc* doc =
-      ParseWith(file, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_COMPACT,
-                /*allowDtd=*/false, st);
+  // BIG_LINES: line numbers past 65535 stay true, they name the place of a finding.
+  xmlDoc* doc = ParseWith(file,
+                          XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA |
+                              XML_PARSE_COMPACT | XML_PARSE_BIG_LINES,
+                          /*allowDtd=*/false, st);
   if (doc != nullptr) return doc;
   // The first fatal complaint names the cause; later ones are its consequences.
   int pick = -1;
@@ -222,9 +226,20 @@ xmlDoc* ParseXmlFile(const QString& file) {
       break;
     }
   if (pick < 0 && !st.kept.empty()) pick = 0;
-  if (pick < 0)
-    throw TKavrelError(QStringLiteral("%1: the XML parser could not read the file").arg(file));
-  const TXmlDiagnostic& d = st.kept[pick];
+  if (error) {
+    if (pick < 0)
+      *error = TXmlDiagnostic{0, 0, kNoReason};
+    else
+      *error = st.kept[pick];
+  }
+  return nullptr;
+}
+
+xmlDoc* ParseXmlFile(const QString& file) {
+  TXmlDiagnostic d;
+  xmlDoc* doc = ParseXmlDocument(file, &d);
+  if (doc != nullptr) return doc;
+  if (d.Message == kNoReason) throw TKavrelError(QStringLiteral("%1: %2").arg(file, d.Message));
   throw TKavrelError(QStringLiteral("%1 (line %2, column %3): %4")
                          .arg(file)
                          .arg(d.Line)

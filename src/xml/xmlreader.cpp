@@ -7,10 +7,11 @@
 #include <libxml/tree.h>
 
 #include <QHash>
+#include <algorithm>
 #include <memory>
 
-#include "calc/summary.h"
 #include "model/core.h"
+#include "model/loadfindings.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
 
@@ -93,9 +94,10 @@ class TWalker {
     }
     if (core_.StopRequested) return;
     core_.ProcessPending();
+    const int line = static_cast<int>(std::max(0L, xmlGetLineNo(n)));
     // Entering or leaving a node that names no table changes nothing; skip the look-up.
-    if (name.slot >= 0) core_.Catalogue.EnterElement(name.text, depth);
-    TakeNodeValue(core_, name.text, depth, parentName, grandparentName, label);
+    if (name.slot >= 0) core_.Catalogue.EnterElement(name.text, depth, line);
+    TakeNodeValue(core_, name.text, depth, parentName, grandparentName, label, line);
     const int item = tree_ ? tree_->AddItem(parentItem, label) : -1;
     if (n->type == XML_ELEMENT_NODE) {
       xmlNode* next = nullptr;
@@ -171,7 +173,7 @@ void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc) {
 }
 
 void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QString& parentName,
-                   const QString& grandparentName, const QString& label) {
+                   const QString& grandparentName, const QString& label, int line) {
   TCatalogue& cat = core.Catalogue;
   for (int i = 0; i < cat.Count(); ++i) {
     TXInfo& slot = cat[i];
@@ -190,7 +192,9 @@ void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QStr
         for (const auto& f : src.Fields) slot.Data->SetValue(f->Name, src.GetValue(f->Name), true);
       }
     }
+    slot.Data->SourceLine = line;
     slot.Data->SetValue(field, label, true);
+    slot.Data->SourceLine = 0;
     slot.NewRow = false;
   }
 }
@@ -216,7 +220,7 @@ void LogLoadedRowCounts(TKavrelCore& core) {
   core.LogLine(QStringLiteral("-------------"));
 }
 
-void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree) {
+kavrel::StepResult LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   core.StepName = QStringLiteral("XML Load");
   core.ClearLog();
   for (int i = 0; i < core.Catalogue.Count(); ++i) {
@@ -224,12 +228,14 @@ void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     slot.Data->ClearRows();
     slot.Data->ErrorText.clear();
     slot.Data->Log.clear();
+    slot.Data->SourceSheet.clear();
     slot.RowCount = 0;
     // A walk that ended by an error may have left a table open; start every load clean.
     slot.OpenDepth = -1;
     slot.NewRow = false;
   }
-  core.Catalogue.SetModeAll(1);
+  core.LoadFindings.clear();
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadXml);
   core.StopRequested = false;
   if (tree) tree->Clear();
   // The tables are empty now, and so is the summary: a file that fails to parse must not
@@ -237,7 +243,33 @@ void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   core.Summary.Reopen();
   core.SummaryChanged();
 
-  std::unique_ptr<xmlDoc, TDocDeleter> doc(ParseXmlFile(file));
+  auto fail = [&core](const QString& why) {
+    core.LogLine(QStringLiteral("Error: ") + why);
+    return kavrel::StepResult::Failed(why);
+  };
+  std::unique_ptr<xmlDoc, TDocDeleter> doc;
+  try {
+    TXmlDiagnostic why;
+    doc.reset(ParseXmlDocument(file, &why));
+    if (!doc) {
+      if (why.Line > 0)
+        return fail(QStringLiteral("Datoteka nije ispravan XML (redak %1): %2")
+                        .arg(why.Line)
+                        .arg(why.Message));
+      return fail(QStringLiteral("Datoteka nije ispravan XML: %1").arg(why.Message));
+    }
+  } catch (const TKavrelError& e) {
+    return fail(e.Message());
+  }
+  // A well-formed file of something else would load as a report of zeros.
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  const QString rootName = root ? Utf8(root->name) : QString();
+  if (rootName != QLatin1String("ObrazacOPZ"))
+    return fail(rootName.isEmpty()
+                    ? QStringLiteral("Datoteka nije OPZ-STAT-1 izvještaj")
+                    : QStringLiteral("Datoteka nije OPZ-STAT-1 izvještaj (korijenski element je "
+                                     "%1, a ne ObrazacOPZ)")
+                          .arg(rootName));
   {
     TTreeUpdate update(tree);
     Walk(core, tree, doc.get(), /*consume=*/true);
@@ -245,7 +277,11 @@ void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   doc.reset();
 
   LogLoadedRowCounts(core);
-  FillSummaryFromDataset(core);
+  CollectLoadFindings(core.Catalogue, core.LoadFindings);
+  if (core.StopRequested)
+    return kavrel::StepResult::Stopped(
+        QStringLiteral("Učitavanje je prekinuto; tablice imaju samo ono što je pročitano."));
+  return kavrel::StepResult::Done();
 }
 
 void LogXmlError(TKavrelCore& core, int line, int column, const QString& message) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "util/step_result.h"
+
 class TKavrelCore;
 typedef struct _xmlDoc xmlDoc;
 
@@ -31,18 +33,25 @@ struct TXmlDiagnostic {
   int Column = 0;
   QString Message;
 };
+// ParseXmlFile without the exception for a file that is no XML: null, and error gets the
+// parser's first fatal complaint. A missing or unreadable file still throws TKavrelError.
+xmlDoc* ParseXmlDocument(const QString& file, TXmlDiagnostic* error);
 // The validating parse without the run log: every complaint goes to onError, in order.
 // Returns their number. A missing file throws TKavrelError like ParseXmlFile.
 int ValidateXmlFileWith(const QString& file,
                         const std::function<void(const TXmlDiagnostic&)>& onError);
 
-// The "XML Load" step. tree may be null. Errors of the parser propagate (TKavrelError)
-// after the log, tables, summary and tree have been cleared.
-void LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree);
+// The "XML Load" step. tree may be null. The log, tables, summary, findings and tree are
+// cleared first. Failed (Croatian reason) for a missing or unreadable file, one that is no
+// XML ("Datoteka nije ispravan XML (redak 12): ...") and one whose root is not ObrazacOPZ;
+// Stopped when STOP ended the walk. Values refused or read differently are in
+// core.LoadFindings ("redak 23"). The summary is the caller's to fill.
+kavrel::StepResult LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree);
 void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc);
 // The walk's steps per node, over the catalogue's nine slots.
+// line: the source line of the node (0 when unknown), for the place of a refused value.
 void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QString& parentName,
-                   const QString& grandparentName, const QString& label);
+                   const QString& grandparentName, const QString& label, int line = 0);
 void LeaveElement(TKavrelCore& core, const QString& name, int depth);
 void LogLoadedRowCounts(TKavrelCore& core);
 void LogXmlError(TKavrelCore& core, int line, int column, const QString& message);

@@ -130,6 +130,87 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_FALSE(IsCliInvocation({QStringLiteral("--screenshot"), QStringLiteral("x.png")}));
 }
 
+// The sample with one change: the text `from` (which must occur) replaced by `to`.
+QString SampleWith(TTempProgram& prog, const QString& name, const QByteArray& from,
+                   const QByteArray& to) {
+  QByteArray xml = ReadAll(prog.ProgramFolder() + QStringLiteral("data/primjer.xml"));
+  EXPECT_TRUE(xml.contains(from)) << from.constData();
+  xml.replace(from, to);
+  return WriteFile(prog.Path(name), xml);
+}
+
+// The pre-filing check on the command line: each finding one line on standard error,
+// naming the value; an error means exit 1 and no file unless --force; warnings go through.
+TEST(Cli, CheckFindingsDecideExitCodeAndFiles) {
+  TTempProgram prog;
+  const QString clean = prog.ProgramFolder() + QStringLiteral("data/primjer.xml");
+  const struct {
+    const char* name;
+    QByteArray from, to;
+    const char* expect;  // a fragment of a finding line
+    bool error;
+  } cases[] = {
+      {"oib.xml", "<K3>48271639504</K3>", "<K3>48271639505</K3>", "48271639505", true},
+      {"telefon.xml", "<Telefon>+38531200300</Telefon>", "<Telefon>01/123-456</Telefon>",
+       "01/123-456", true},
+      {"negativno.xml", "<R6>3840.00</R6>", "<R6>-3840.00</R6>", "-3840", true},
+      {"dospijece.xml", "<R4>2024-01-03</R4>", "<R4>2024-05-03</R4>", "UPOZORENJE", false},
+  };
+  for (const auto& c : cases) {
+    const QString in = SampleWith(prog, QString::fromLatin1(c.name), c.from, c.to);
+    const QString out = prog.Path(QStringLiteral("out_") + QString::fromLatin1(c.name));
+    const TCliRun r = Cli(prog, {QStringLiteral("report"), in, QStringLiteral("-o"), out});
+    EXPECT_EQ(r.code, c.error ? 1 : 0) << c.name << r.err.toStdString();
+    EXPECT_EQ(QFile::exists(out), !c.error) << c.name;
+    bool named = false;
+    for (const QString& line : r.err.split('\n'))
+      named = named || ((line.startsWith(QStringLiteral("GREŠKA")) ||
+                         line.startsWith(QStringLiteral("UPOZORENJE"))) &&
+                        line.contains(QString::fromUtf8(c.expect)));
+    EXPECT_TRUE(named) << c.name << r.err.toStdString();
+    if (c.error) {
+      // Forced: written all the same, still exit 1.
+      const TCliRun f = Cli(prog, {QStringLiteral("report"), in, QStringLiteral("-o"), out,
+                                   QStringLiteral("--force")});
+      EXPECT_EQ(f.code, 1) << c.name;
+      EXPECT_TRUE(QFile::exists(out)) << c.name;
+    } else {
+      EXPECT_EQ(ValidateAgainstSchema(out), QString()) << c.name;
+    }
+    // check: the same verdict, nothing written, no totals on standard output.
+    const TCliRun k = Cli(prog, {QStringLiteral("check"), in});
+    EXPECT_EQ(k.code, c.error ? 1 : 0) << c.name;
+    EXPECT_TRUE(k.out.isEmpty()) << c.name;
+  }
+  const TCliRun ok = Cli(prog, {QStringLiteral("check"), clean});
+  EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+  EXPECT_FALSE(ok.err.contains(QStringLiteral("GREŠKA"))) << ok.err.toStdString();
+}
+
+// validate applies the official schema to a document without a DTD and names the line.
+TEST(Cli, ValidateAppliesTheOfficialSchema) {
+  TTempProgram prog;
+  const QString good = prog.ProgramFolder() + QStringLiteral("data/primjer.xml");
+  EXPECT_EQ(Cli(prog, {QStringLiteral("validate"), good}).code, 0);
+  const QString bad = SampleWith(prog, QStringLiteral("los.xml"), "<Telefon>+38531200300</Telefon>",
+                                 "<Telefon>01/123-456</Telefon>");
+  const TCliRun r = Cli(prog, {QStringLiteral("validate"), bad});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.out.contains(QStringLiteral("redak 32"))) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("01/123-456"))) << r.out.toStdString();
+}
+
+// A file that is no report is refused by name, never taken as a report of zeros.
+TEST(Cli, WellFormedXmlThatIsNoReportIsRefused) {
+  TTempProgram prog;
+  const QString other = WriteFile(prog.Path(QStringLiteral("druga.xml")),
+                                  "<?xml version=\"1.0\"?><Narudzba><Kupac>x</Kupac></Narudzba>");
+  const TCliRun r = Cli(prog, {QStringLiteral("report"), other});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("OPZ-STAT-1"))) << r.err.toStdString();
+}
+
 TEST(Cli, ValidatePrintsErrorsInTwoLines) {
   TTempProgram prog;
   const QString bad =

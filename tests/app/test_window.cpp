@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "app/unitformmain.h"
+#include "print/printreport.h"
 #include "testsupport.h"
 #include "xml/gui/reporttree.h"
 #include "xml/gui/unitformxml.h"
@@ -165,6 +166,35 @@ TEST_F(WindowTest, StopDuringLoadEndsTheWalkAndLeavesBusyState) {
   // The walk stopped at its first pump: far fewer customers than the sample holds.
   const QString log = w->Memo1->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("XML Load Racun 0"))) << log.toStdString();
+}
+
+// STOP in any step of the road leaves the report marked incomplete: the window says so,
+// Napravi XML refuses and says to load again, and the printed report is refused.
+TEST_F(WindowTest, StopLeavesTheReportIncompleteAndNothingIsWrittenOrPrinted) {
+  for (const QString step : {QStringLiteral("XML Load"), QStringLiteral("DB write"),
+                             QStringLiteral("DB calculate")}) {
+    auto w = Open();
+    prog.Prompts.Messages.clear();
+    prog.Prompts.OnEvents = [&] {
+      if (w->btnSTOP->isEnabled() && w->Core().StepName == step) w->btnSTOP->click();
+    };
+    w->btnLoadXMLClick();
+    prog.Prompts.OnEvents = nullptr;
+    EXPECT_TRUE(Idle(*w)) << step.toStdString();
+    EXPECT_EQ(w->Core().Report, kavrel::ReportState::Incomplete) << step.toStdString();
+    EXPECT_TRUE(w->btnCheck->text().contains(QStringLiteral("NEPOTPUNO"))) << step.toStdString();
+    prog.Prompts.Messages.clear();
+    w->btnGenXMLSimple->click();
+    ASSERT_EQ(prog.Prompts.Messages.size(), 1) << step.toStdString();
+    EXPECT_TRUE(prog.Prompts.Messages[0].contains(QStringLiteral("Učitajte"))) << step.toStdString();
+    EXPECT_TRUE(prog.Prompts.SaveSuggestions.isEmpty());
+    TReportData data;
+    EXPECT_FALSE(PrepareReport(w->Core(), data).IsDone()) << step.toStdString();
+    // Loaded again in full, the report is whole and ready.
+    w->btnLoadXMLClick();
+    EXPECT_EQ(w->Core().Report, kavrel::ReportState::Complete) << step.toStdString();
+    EXPECT_TRUE(w->Core().NotReadyText().isEmpty());
+  }
 }
 
 TEST_F(WindowTest, MissingFolderOrUnreadableInputSaysTheFileDoesNotExist) {

@@ -24,7 +24,7 @@ class TCalcFixture : public ::testing::Test {
   void SetUp() override {
     core_ = &prog_.StartCore();
     fw_ = &core_->Fw;
-    core_->Catalogue.SetModeAll(3);
+    core_->Catalogue.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
   }
 
   TEX_StringDataset& Data(const char* table) { return *core_->Catalogue.Dataset(table); }

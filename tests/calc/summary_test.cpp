@@ -44,7 +44,7 @@ class SummaryFromDataset : public TCalcFixture,
 
 TEST_P(SummaryFromDataset, FillsSevenLabelledRows) {
   const TDatasetCase& c = GetParam();
-  core_->Catalogue.SetModeAll(1);
+  core_->Catalogue.SetModeAll(kavrel::ConversionMode::ReadXml);
   TEX_StringDataset& t = Data("Tijelo");
   if (c.HasRow) t.AppendRow();
   for (const auto& [name, value] : c.Cells) t.SetValue(name, value, false);
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Title); });
 
 TEST_F(TCalcFixture, LoadedTotalShowsInLocalNotation) {
-  core_->Catalogue.SetModeAll(1);
+  core_->Catalogue.SetModeAll(kavrel::ConversionMode::ReadXml);
   Data("Tijelo").AppendRow();
   Data("Tijelo").SetValue(QStringLiteral("UkupanIznosRacunaObrasca"), QStringLiteral("1234.50"),
                           false);

@@ -9,6 +9,7 @@
 #include "calc/summary.h"
 #include "excel/fw_excel.h"
 #include "excel/wb_io.h"
+#include "app/commands.h"
 #include "excel/xlsimport.h"
 #include "harness.h"
 #include "model/dbwrite.h"
@@ -217,7 +218,7 @@ TEST(WorkbookRoundTrip, BlocksAreTheDatasetsTextWhereNoCellNeedsQuoting) {
   TTestProgram p;
   TKavrelCore& core = *p.core;
   LoadXmlReport(core, core.SampleXml(), nullptr);
-  core.Catalogue.SetModeAll(2);
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::WriteWorkbook);
   for (const TXInfo& e : core.Catalogue.Entries) {
     ASSERT_GT(e.Data->RecordCount, 0) << e.Name.toStdString();
     EXPECT_EQ(ReportBlockText(*e.Data, e.Vertical).toStdString(),
@@ -243,7 +244,7 @@ TEST(SampleWorkbook, TheBuiltSampleWorkbookReadsToTheSampleReportsTotals) {
   TKavrelCore& core = *p.core;
   LoadSampleThroughXml(core);
   const auto totals = SummaryOf(core);
-  core.Edit2 = built;
+  core.WorkbookPath = built;
   ASSERT_TRUE(CmdLoadXls(core)) << p.prompts.LogLines.join('\n').toStdString();
   EXPECT_EQ(SummaryOf(core), totals);
 }
@@ -292,8 +293,8 @@ TEST_P(EditCycle, ReadsBackOnlyWhatTheUserSaved) {
       ec.notSavedMessage);
   TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
   if (ec.loads) {
-    EXPECT_EQ(core.Edit2, p.prompts.Opened.value(0));
-    EXPECT_EQ(core.EditedWorkbook, core.Edit2);
+    EXPECT_EQ(core.WorkbookPath, p.prompts.Opened.value(0));
+    EXPECT_EQ(core.EditedWorkbook, core.WorkbookPath);
     EXPECT_EQ(racun.RecordCount, invoices + 1);
     racun.First();
     EXPECT_EQ(racun.GetValue(QStringLiteral("R6")), QStringLiteral("4000.00"));
@@ -343,7 +344,7 @@ TEST(EditCycle, AWorkbookThatCannotBeBuiltDoesNotReadThePreviousCyclesWorkbook) 
   };
   CmdEditXls(core, nullptr);
   ASSERT_TRUE(QFileInfo(core.EditedWorkbook).isFile());
-  ASSERT_EQ(core.Edit2, core.EditedWorkbook);
+  ASSERT_EQ(core.WorkbookPath, core.EditedWorkbook);
 
   // The next cycle cannot build its workbook: a one-field-per-line table with more values
   // than a sheet has columns.
@@ -367,7 +368,7 @@ TEST(EditCycle, AWorkbookThatCannotBeBuiltDoesNotReadThePreviousCyclesWorkbook) 
 TEST(OtherPrograms, OpenpyxlWorkbookReadsToTheRightTotals) {
   TTestProgram p;
   TKavrelCore& core = *p.core;
-  core.Edit2 = MakeFixture(p.Root(), QStringLiteral("openpyxl"));
+  core.WorkbookPath = MakeFixture(p.Root(), QStringLiteral("openpyxl"));
   ASSERT_TRUE(CmdLoadXls(core, nullptr)) << p.prompts.LogLines.join('\n').toStdString();
   TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
   EXPECT_EQ(Rows(racun, kRacunShown),
@@ -418,10 +419,10 @@ TEST(OtherPrograms, AnInvoiceWithAnEmptyFirstCellDoesNotEndTheBlock) {
 TEST(OtherPrograms, Excel97WorkbookReadsToTheRightTotals) {
   TTestProgram p;
   TKavrelCore& core = *p.core;
-  core.Edit2 = p.Path(QStringLiteral("stari.xls"));
+  core.WorkbookPath = p.Path(QStringLiteral("stari.xls"));
   QString out;
   ASSERT_EQ(
-      RunFixtureScript({QStringLiteral("make"), QStringLiteral("xls_report"), core.Edit2}, &out), 0)
+      RunFixtureScript({QStringLiteral("make"), QStringLiteral("xls_report"), core.WorkbookPath}, &out), 0)
       << out.toStdString();
   ASSERT_TRUE(CmdLoadXls(core, nullptr)) << p.prompts.LogLines.join('\n').toStdString();
   EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NisuNaplaceniDo")),
@@ -517,7 +518,7 @@ TEST_P(MarkerAtTheEdge, AFailedLoadLeavesNoCurrentTable) {
   EXPECT_THROW(LoadWorkbook(core, file), TKavrelError);
   EXPECT_EQ(core.CurrentTable, -1);
 
-  core.Edit2 = file;
+  core.WorkbookPath = file;
   if (em.excelLoadThrows) {
     EXPECT_THROW(ExcelLoad(core), TKavrelError);
   } else {
@@ -541,18 +542,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkerAtTheEdge,
 TEST(Commands, LoadXlsChecksTheFileAndLeavesTheBusyStateOnEveryPath) {
   TTestProgram p;
   TKavrelCore& core = *p.core;
-  core.Edit2 = p.Path(QStringLiteral("nema.xlsx"));
+  core.WorkbookPath = p.Path(QStringLiteral("nema.xlsx"));
   EXPECT_FALSE(CmdLoadXls(core));
   EXPECT_EQ(p.prompts.Messages, QStringList{QStringLiteral("Datoteka ne postoji!")});
   EXPECT_TRUE(p.prompts.Busy.empty());
-  core.Edit2.clear();
+  core.WorkbookPath.clear();
   EXPECT_FALSE(CmdLoadXls(core));
   EXPECT_EQ(p.prompts.Messages.size(), 2);
 
   // A workbook that cannot be read: nothing goes on, the summary does not keep old totals.
   LoadSampleThroughXml(core);
   ASSERT_GT(core.Summary.RecordCount(), 0);
-  core.Edit2 = MakeFixture(p.Root(), QStringLiteral("racun_names_only"));
+  core.WorkbookPath = MakeFixture(p.Root(), QStringLiteral("racun_names_only"));
   p.prompts.LogLines.clear();
   p.prompts.Busy.clear();
   EXPECT_FALSE(CmdLoadXls(core));
@@ -564,11 +565,11 @@ TEST(Commands, LoadXlsChecksTheFileAndLeavesTheBusyStateOnEveryPath) {
 TEST(Commands, DiagnosticExcelLoadReadsRacunAlone) {
   TTestProgram p;
   TKavrelCore& core = *p.core;
-  core.Edit2 = MakeFixture(p.Root(), QStringLiteral("openpyxl"));
+  core.WorkbookPath = MakeFixture(p.Root(), QStringLiteral("openpyxl"));
   ExcelLoad(core);
   EXPECT_EQ(p.prompts.Messages, QStringList{QStringLiteral("loaded")});
   EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
-  core.Edit2 = MakeFixture(p.Root(), QStringLiteral("no_markers"));
+  core.WorkbookPath = MakeFixture(p.Root(), QStringLiteral("no_markers"));
   ExcelLoad(core);
   EXPECT_EQ(p.prompts.Messages.value(1), QStringLiteral("ERROR Loading - empty (1)"));
 }
@@ -576,8 +577,8 @@ TEST(Commands, DiagnosticExcelLoadReadsRacunAlone) {
 TEST(Wizard, CancelAndCancelledPickerChangeNothing) {
   TTestProgram p;
   TKavrelCore& core = *p.core;
-  core.Edit1 = QStringLiteral("x.xml");
-  core.Edit2 = QStringLiteral("y.xlsx");
+  core.XmlPath = QStringLiteral("x.xml");
+  core.WorkbookPath = QStringLiteral("y.xlsx");
   core.StepName = QStringLiteral("T");
   core.LogLine(QStringLiteral("keep"));
   for (int answer : {2, -1}) {
@@ -590,8 +591,8 @@ TEST(Wizard, CancelAndCancelledPickerChangeNothing) {
   EXPECT_EQ(p.prompts.Filters, QStringList{QStringLiteral("Excel datoteke|*.xls;*.xlsx")});
   EXPECT_EQ(p.prompts.Questions.value(0),
             QStringLiteral("Pitanje|Imate li već Excel datoteku?|Da/Ne/Odustani"));
-  EXPECT_EQ(core.Edit1, QStringLiteral("x.xml"));
-  EXPECT_EQ(core.Edit2, QStringLiteral("y.xlsx"));
+  EXPECT_EQ(core.XmlPath, QStringLiteral("x.xml"));
+  EXPECT_EQ(core.WorkbookPath, QStringLiteral("y.xlsx"));
   EXPECT_EQ(core.Log(), QStringList{QStringLiteral("T keep")});
   EXPECT_TRUE(p.prompts.Messages.isEmpty());
   EXPECT_TRUE(p.prompts.Busy.empty());
@@ -605,8 +606,8 @@ TEST(Wizard, NoHandsOverTheTemplateThenYesReadsTheSavedWorkbookTwiceAlike) {
   EXPECT_EQ(p.prompts.Messages.value(0),
             QStringLiteral("Popunite i spremite testni predložak (samo crvena polja) pa opet "
                            "odaberite Novi izvještaj"));
-  EXPECT_EQ(core.Edit1, core.SampleXml());
-  EXPECT_EQ(core.Edit2, core.SampleWorkbook());
+  EXPECT_EQ(core.XmlPath, core.SampleXml());
+  EXPECT_EQ(core.WorkbookPath, core.SampleWorkbook());
   ASSERT_EQ(p.prompts.Opened.size(), 1);
   EXPECT_EQ(core.Summary.RecordCount(), 0);
   EXPECT_GT(core.Catalogue.Dataset("Racun")->RecordCount, 0);
@@ -621,7 +622,7 @@ TEST(Wizard, NoHandsOverTheTemplateThenYesReadsTheSavedWorkbookTwiceAlike) {
     p.prompts.OpenFiles = {saved};
     p.prompts.Messages.clear();
     RunNewReportWizard(core, nullptr);
-    EXPECT_EQ(core.Edit2, saved);
+    EXPECT_EQ(core.WorkbookPath, saved);
     EXPECT_EQ(
         p.prompts.Messages,
         QStringList{QStringLiteral("Ako su prikazani podaci točni, kliknite \"Napravi XML\"")});

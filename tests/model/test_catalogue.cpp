@@ -42,11 +42,13 @@ TConvFlags ParseFlags(const QString& text) {
 }
 
 // Table | Name | Caption | Column | Type | Size | User | Mode 1 | Mode 2 | Mode 3 | Mode 4
+// Text sizes are the official schema's maxLength (K3 30, names and R2 128, Broj 10); OIB,
+// telephone and e-mail have patterns only and keep room for a wrong value to be checked.
 const char* const kExpectedFields[] = {
     "Kupac|K1|RedniBroj|K1|INTEGER|10|no|-|-|-|-",
     "Kupac|K2|OznakaPoreznogBroja|K2|INTEGER|10|no|-|-|-|-",
-    "Kupac|K3|PorezniBroj|K3|CHAR|20|no|-|cfAddApostrophe|cfStripApostrophe|-",
-    "Kupac|K4|Naziv|K4|CHAR|150|no|-|-|-|cfXmlEscape",
+    "Kupac|K3|PorezniBroj|K3|CHAR|30|no|-|cfAddApostrophe|cfStripApostrophe|-",
+    "Kupac|K4|Naziv|K4|CHAR|128|no|-|-|-|cfXmlEscape",
     "Kupac|K5|UkupanIznosRacunaKupca|K5|CURRENCY|10|no|cfCheckSqlNumeric|cfSqlNumericToLocal|"
     "cfLocalNumericToSql|-",
     "Kupac|K6|UkupanIznosPdvKupca|K6|CURRENCY|10|no|cfCheckSqlNumeric|cfSqlNumericToLocal|"
@@ -59,8 +61,8 @@ const char* const kExpectedFields[] = {
     "cfLocalNumericToSql|-",
     "Racun|K1|RedniBroj|K1|INTEGER|10|no|-|cfNotInText|cfNotInDatabase|-",
     "Racun|K2|OznakaPoreznogBroja|K2|INTEGER|10|yes|-|-|-|-",
-    "Racun|K3|PorezniBroj|K3|CHAR|20|yes|-|cfAddApostrophe|cfStripApostrophe|-",
-    "Racun|K4|Naziv|K4|CHAR|150|yes|-|-|-|cfXmlEscape",
+    "Racun|K3|PorezniBroj|K3|CHAR|30|yes|-|cfAddApostrophe|cfStripApostrophe|-",
+    "Racun|K4|Naziv|K4|CHAR|128|yes|-|-|-|cfXmlEscape",
     "Racun|K5|UkupanIznosRacunaKupca|K5|CURRENCY|10|no|-|cfSqlNumericToLocal, cfNotInText|"
     "cfLocalNumericToSql, cfNotInDatabase|-",
     "Racun|K6|UkupanIznosPdvKupca|K6|CURRENCY|10|no|-|cfSqlNumericToLocal, cfNotInText|"
@@ -72,7 +74,7 @@ const char* const kExpectedFields[] = {
     "Racun|K9|UkupanNeplaceniDioKupca|K9|CURRENCY|10|no|-|cfSqlNumericToLocal, cfNotInText|"
     "cfLocalNumericToSql, cfNotInDatabase|-",
     "Racun|R1|Redni broj računa|R1|INTEGER|10|no|-|cfNotInText|cfNotInDatabase|-",
-    "Racun|R2|BrojIzdanogRacuna|R2|CHAR|50|yes|-|cfAddApostrophe|cfStripApostrophe|-",
+    "Racun|R2|BrojIzdanogRacuna|R2|CHAR|128|yes|-|cfAddApostrophe|cfStripApostrophe|-",
     "Racun|R3|DatumIzdanogRacuna|R3|DATE|10|yes|cfCheckSqlDate|-|"
     "cfLocalDateToSql, cfCheckLocalDate|-",
     "Racun|R4|ValutaPlacanjaRacuna|R4|DATE|10|yes|cfCheckSqlDate|-|"
@@ -90,44 +92,50 @@ const char* const kExpectedFields[] = {
     "Racun|R10|NeplaceniIznosRacuna|R10|CURRENCY|10|no|cfCheckSqlNumeric|"
     "cfSqlNumericToLocal, cfNotInText|"
     "cfLocalNumericToSql, cfCheckLocalNumeric, cfNotInDatabase|-",
-    "Metapodaci|Naslov|Naslov|NASLOV|CHAR|70|no|-|cfNotInText|-|-",
-    "Metapodaci|Autor|Autor|AUTOR|CHAR|70|yes|-|-|-|cfXmlEscape",
-    "Metapodaci|Datum|Datum|DATUM|CHAR|70|no|-|cfNotInText|-|-",
-    "Metapodaci|Format|Format|FORMAT|CHAR|70|no|-|cfNotInText|-|-",
-    "Metapodaci|Jezik|Jezik|JEZIK|CHAR|70|no|-|cfNotInText|-|-",
-    "Metapodaci|Identifikator|Identifikator|IDENTIFIKATOR|CHAR|70|no|-|cfNotInText|-|-",
-    "Metapodaci|Uskladjenost|Uskladjenost|USKLADJENOST|CHAR|70|no|-|cfNotInText|-|-",
-    "Metapodaci|Tip|Tip|TIP|CHAR|70|no|-|cfNotInText|-|-",
-    "Metapodaci|Adresant|Adresant|ADRESANT|CHAR|70|no|-|cfNotInText|-|-",
-    "Zaglavlje|NaDan|NaDan|NADAN|DATE|10|yes|-|-|cfLocalDateToSql|-",
-    "Zaglavlje|NisuNaplaceniDo|NisuNaplaceniDo|NISUNAPLACENIDO|DATE|10|yes|-|-|cfLocalDateToSql|-",
-    "Tijelo|UkupanIznosRacunaObrasca|UkupanIznosRacunaObrasca|R6|CURRENCY|10|no|-|"
+    "Metapodaci|Naslov|Naslov|NASLOV|CHAR|128|no|-|cfNotInText|-|-",
+    "Metapodaci|Autor|Autor|AUTOR|CHAR|128|yes|-|-|-|cfXmlEscape",
+    "Metapodaci|Datum|Datum|DATUM|CHAR|128|no|-|cfNotInText|-|-",
+    "Metapodaci|Format|Format|FORMAT|CHAR|128|no|-|cfNotInText|-|-",
+    "Metapodaci|Jezik|Jezik|JEZIK|CHAR|128|no|-|cfNotInText|-|-",
+    "Metapodaci|Identifikator|Identifikator|IDENTIFIKATOR|CHAR|128|no|-|cfNotInText|-|-",
+    "Metapodaci|Uskladjenost|Uskladjenost|USKLADJENOST|CHAR|128|no|-|cfNotInText|-|-",
+    "Metapodaci|Tip|Tip|TIP|CHAR|128|no|-|cfNotInText|-|-",
+    "Metapodaci|Adresant|Adresant|ADRESANT|CHAR|128|no|-|cfNotInText|-|-",
+    "Zaglavlje|NaDan|NaDan|NADAN|DATE|10|yes|cfCheckSqlDate|-|cfLocalDateToSql|-",
+    "Zaglavlje|NisuNaplaceniDo|NisuNaplaceniDo|NISUNAPLACENIDO|DATE|10|yes|cfCheckSqlDate|-|"
+    "cfLocalDateToSql|-",
+    "Tijelo|UkupanIznosRacunaObrasca|UkupanIznosRacunaObrasca|R6|CURRENCY|10|no|cfCheckSqlNumeric|"
     "cfSqlNumericToLocal|cfLocalNumericToSql|-",
-    "Tijelo|UkupanIznosPdvObrasca|UkupanIznosPdvObrasca|R7|CURRENCY|10|no|-|"
+    "Tijelo|UkupanIznosPdvObrasca|UkupanIznosPdvObrasca|R7|CURRENCY|10|no|cfCheckSqlNumeric|"
     "cfSqlNumericToLocal|cfLocalNumericToSql|-",
-    "Tijelo|UkupanIznosRacunaSPdvObrasca|UkupanIznosRacunaSPdvObrasca|R8|CURRENCY|10|no|-|"
+    "Tijelo|UkupanIznosRacunaSPdvObrasca|UkupanIznosRacunaSPdvObrasca|R8|CURRENCY|10|no|"
+    "cfCheckSqlNumeric|"
     "cfSqlNumericToLocal|cfLocalNumericToSql|-",
-    "Tijelo|UkupniPlaceniIznosRacunaObrasca|UkupniPlaceniIznosRacunaObrasca|R9|CURRENCY|10|no|-|"
+    "Tijelo|UkupniPlaceniIznosRacunaObrasca|UkupniPlaceniIznosRacunaObrasca|R9|CURRENCY|10|no|"
+    "cfCheckSqlNumeric|"
     "cfSqlNumericToLocal|cfLocalNumericToSql|-",
-    "Tijelo|NeplaceniIznosRacunaObrasca|NeplaceniIznosRacunaObrasca|R10|CURRENCY|10|no|-|"
+    "Tijelo|NeplaceniIznosRacunaObrasca|NeplaceniIznosRacunaObrasca|R10|CURRENCY|10|no|"
+    "cfCheckSqlNumeric|"
     "cfSqlNumericToLocal|cfLocalNumericToSql|-",
-    "Tijelo|OPZUkupanIznosRacunaSPdv|OPZUkupanIznosRacunaSPdv|OP1|CURRENCY|10|yes|-|"
+    "Tijelo|OPZUkupanIznosRacunaSPdv|OPZUkupanIznosRacunaSPdv|OP1|CURRENCY|10|yes|"
+    "cfCheckSqlNumeric|"
     "cfSqlNumericToLocal|cfLocalNumericToSql|-",
-    "Tijelo|OPZUkupanIznosPdv|OPZUkupanIznosPdv|OP2|CURRENCY|10|yes|-|cfSqlNumericToLocal|"
+    "Tijelo|OPZUkupanIznosPdv|OPZUkupanIznosPdv|OP2|CURRENCY|10|yes|cfCheckSqlNumeric|"
+    "cfSqlNumericToLocal|"
     "cfLocalNumericToSql|-",
-    "Razdoblje|DatumOd|DatumOd|DATUMOD|DATE|10|yes|-|-|cfLocalDateToSql|-",
-    "Razdoblje|DatumDo|DatumDo|DATUMDO|DATE|10|yes|-|-|cfLocalDateToSql|-",
+    "Razdoblje|DatumOd|DatumOd|DATUMOD|DATE|10|yes|cfCheckSqlDate|-|cfLocalDateToSql|-",
+    "Razdoblje|DatumDo|DatumDo|DATUMDO|DATE|10|yes|cfCheckSqlDate|-|cfLocalDateToSql|-",
     "PorezniObveznik|OIB|OIB|OIB|CHAR|20|yes|-|cfAddApostrophe|cfStripApostrophe|-",
-    "PorezniObveznik|Naziv|Naziv|NAZIV|CHAR|100|yes|-|-|-|cfXmlEscape",
-    "PorezniObveznik|Email|Email|EMAIL|CHAR|120|yes|-|-|-|-",
-    "Adresa|Mjesto|Mjesto|MJESTO|CHAR|100|yes|-|-|-|cfXmlEscape",
-    "Adresa|Ulica|Ulica|ULICA|CHAR|100|yes|-|-|-|cfXmlEscape",
-    "Adresa|Broj|Broj|BROJ|CHAR|100|yes|-|-|-|-",
-    "IzvjesceSastavio|Ime|Ime|IME|CHAR|100|yes|-|-|-|cfXmlEscape",
-    "IzvjesceSastavio|Prezime|Prezime|PREZIME|CHAR|100|yes|-|-|-|cfXmlEscape",
+    "PorezniObveznik|Naziv|Naziv|NAZIV|CHAR|128|yes|-|-|-|cfXmlEscape",
+    "PorezniObveznik|Email|Email|EMAIL|CHAR|254|yes|-|-|-|-",
+    "Adresa|Mjesto|Mjesto|MJESTO|CHAR|128|yes|-|-|-|cfXmlEscape",
+    "Adresa|Ulica|Ulica|ULICA|CHAR|128|yes|-|-|-|cfXmlEscape",
+    "Adresa|Broj|Broj|BROJ|CHAR|10|yes|-|-|-|-",
+    "IzvjesceSastavio|Ime|Ime|IME|CHAR|128|yes|-|-|-|cfXmlEscape",
+    "IzvjesceSastavio|Prezime|Prezime|PREZIME|CHAR|128|yes|-|-|-|cfXmlEscape",
     "IzvjesceSastavio|Telefon|Telefon|TELEFON|CHAR|100|yes|-|cfAddApostrophe|cfStripApostrophe|-",
     "IzvjesceSastavio|Fax|Fax|FAX|CHAR|100|yes|-|cfAddApostrophe|cfStripApostrophe|-",
-    "IzvjesceSastavio|Email|Email|EMAIL|CHAR|100|yes|-|-|-|-",
+    "IzvjesceSastavio|Email|Email|EMAIL|CHAR|254|yes|-|-|-|-",
 };
 
 // Name | Vertical | WriteToDb | HasCopy | FromSheet | SheetIndex | StartCell | TextOptions
@@ -241,7 +249,7 @@ TEST(Catalogue, FindTableCopiesTheEntryOrLeavesItAlone) {
 TEST(Catalogue, SetModeAllChoosesOneModeForEveryField) {
   TCatalogue cat;
   for (int mode = 1; mode <= 4; ++mode) {
-    cat.SetModeAll(mode);
+    cat.SetModeAll(static_cast<kavrel::ConversionMode>(mode));
     for (int i = 0; i < cat.Count(); ++i) {
       EXPECT_EQ(cat[i].Data->Mode, mode);
       for (const auto& f : cat[i].Data->Fields)

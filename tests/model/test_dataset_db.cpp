@@ -106,7 +106,10 @@ TEST_F(DatasetDbTest, WriteBindsEveryTypeAndLogsWhatDoesNotConvert) {
   EXPECT_EQ(ds->FailedCount, 0);
   EXPECT_TRUE(ds->ErrorText.isEmpty());
   EXPECT_EQ(S(ds->Status), "Writing Vals:4");
+  // A text longer than its column is never cut to fit: it goes in empty and is named.
   EXPECT_EQ(S(ds->Log),
+            "  #0 C 'abcdefgh' is longer than 5 characters\r\n"
+            "  #1 C '\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91x' is longer than 5 characters\r\n"
             "  #1 I '' is not a valid integer value\r\n"
             "  #1 M '' is not a valid floating point value\r\n"
             "  #1 D '0000-00-00' is not a valid date\r\n"
@@ -125,9 +128,33 @@ TEST_F(DatasetDbTest, WriteBindsEveryTypeAndLogsWhatDoesNotConvert) {
 
   EXPECT_EQ(Select(QStringLiteral("select N, C, I, cast(M as varchar(30)), cast(E as varchar(30)), "
                                   "cast(D as varchar(10)), X from VALS order by N")),
-            (QStringList{"0|abcde|42|1234.56|-0.125|2024-03-31|~", "1|čćžšđ|~|~|7.000|~|~",
-                         "2||~|~|~|~|~", "3|'q'|-2147483648|-12.50|12345678.900|2024-02-29|~",
-                         "4||~|~|~|~|~"}));
+            (QStringList{"0||42|1234.56|-0.125|2024-03-31|~", "1||~|~|7.000|~|~", "2||~|~|~|~|~",
+                         "3|'q'|-2147483648|-12.50|12345678.900|2024-02-29|~", "4||~|~|~|~|~"}));
+
+  // Every value that did not go in as typed is an issue with its row and field; an empty
+  // cell is none (a missing value is the check's to report).
+  auto issues = [&] {
+    QStringList out;
+    for (const TValueIssue& i : ds->Issues)
+      out << QStringLiteral("%1 %2 %3 %4")
+                 .arg(i.Row)
+                 .arg(ds->Fields[i.Field]->Name)
+                 .arg(static_cast<int>(i.Kind))
+                 .arg(i.Value);
+    return out;
+  };
+  const QStringList expected = {
+      QStringLiteral("0 C %1   abcdefgh  ").arg(int(TIssueKind::TooLong)),
+      QStringLiteral("1 C %1 čćžšđx").arg(int(TIssueKind::TooLong)),
+      QStringLiteral("1 D %1 0000-00-00").arg(int(TIssueKind::NotDate)),
+      QStringLiteral("2 I %1 1.5").arg(int(TIssueKind::NotInteger)),
+      QStringLiteral("2 M %1 1,5").arg(int(TIssueKind::NotNumber)),
+      QStringLiteral("2 E %1 1 000.5").arg(int(TIssueKind::NotNumber)),
+  };
+  EXPECT_EQ(issues(), expected);
+  // A second write finds the same, not twice as much.
+  EXPECT_TRUE(ds->WriteToDatabase(*fw_, QString()));
+  EXPECT_EQ(issues(), expected);
 }
 
 // What the database receives for date and amount texts; "~" is NULL (and a log entry).

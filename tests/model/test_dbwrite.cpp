@@ -158,13 +158,56 @@ TEST_F(DbWriteTest, WritesTablesIndexesRowsAndLog) {
   EXPECT_EQ(racun.Mode, 3);
 }
 
+// A value the database refuses goes in as NULL and is a finding with the row's customer,
+// invoice and the field's caption; a second write does not name it twice.
+TEST_F(DbWriteTest, RefusedValuesBecomeFindingsNamingTheInvoice) {
+  core_->Catalogue.Dataset(QStringLiteral("Racun"))->RowLines = {0, 17, 0};
+  core_->Catalogue.Dataset(QStringLiteral("Racun"))->SourceSheet = QStringLiteral("Racuni");
+  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
+  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
+  ASSERT_EQ(core_->LoadFindings.size(), 1u);
+  const kavrel::Finding& f = core_->LoadFindings[0];
+  EXPECT_EQ(f.Level, kavrel::Severity::Error);
+  EXPECT_EQ(S(f.Place), "Racuni, red 17");
+  EXPECT_EQ(S(f.Customer), "kupac 12345678901, Kupac č 1");
+  EXPECT_EQ(S(f.Invoice), "R-1");
+  EXPECT_EQ(S(f.Field), "Datum izdavanja računa");
+  EXPECT_EQ(S(f.Value), "0000-00-00");
+  EXPECT_FALSE(f.Fix.isEmpty());
+}
+
+// The report allows 128 characters for an invoice number; a longer one is named, not cut.
+TEST_F(DbWriteTest, AnInvoiceNumberIsKeptWholeUpToTheSchemasLengthAndNamedBeyondIt) {
+  TEX_StringDataset& racun = *core_->Catalogue.Dataset(QStringLiteral("Racun"));
+  const QString valid59 = QStringLiteral("2024/").append(QString(54, QLatin1Char('7')));
+  const QString tooLong = QString(129, QLatin1Char('9'));
+  Put(racun, 0, QStringLiteral("R2"), valid59);
+  Put(racun, 2, QStringLiteral("R2"), tooLong);
+  Put(racun, 0, QStringLiteral("K3"), QStringLiteral("DE").append(QString(21, QLatin1Char('1'))));
+  Put(racun, 0, QStringLiteral("K4"), QString(105, QLatin1Char('N')));
+  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
+  EXPECT_EQ(Column(QStringLiteral("select R2 from RACUN order by R3 nulls last")),
+            (QStringList{valid59, QString(), QStringLiteral("R-1")}));
+  EXPECT_EQ(Column(QStringLiteral("select char_length(trim(K3)) || '|' || char_length(trim(K4)) "
+                                  "from RACUN where R2 = '%1'")
+                       .arg(valid59)),
+            QStringList{QStringLiteral("23|105")});
+  int tooLongFindings = 0;
+  for (const kavrel::Finding& f : core_->LoadFindings)
+    if (f.Value == tooLong && f.Field == QStringLiteral("Broj računa")) ++tooLongFindings;
+  EXPECT_EQ(tooLongFindings, 1);
+}
+
 TEST_F(DbWriteTest, WithoutADatabaseTablesShowTheirFailureAndWritingIsAnError) {
   // A folder where the database file should be: it can be neither deleted nor created.
   ASSERT_TRUE(QDir().mkpath(fw_->Info.DbFolder + core_->DbFileName + QStringLiteral("/x")));
   tp_.Prompts.Messages.clear();
   // Kupac is only created (its failures are shown); writing Racun needs a connection of its
   // own, and that failure ends the step for the command to show.
-  EXPECT_THROW(WriteProjectDatabase(*core_), TKavrelError);
+  const kavrel::StepResult r = WriteProjectDatabase(*core_);
+  EXPECT_TRUE(r.IsFailed());
+  EXPECT_TRUE(r.Message.startsWith(QStringLiteral("Podaci nisu zapisani u bazu: ")))
+      << S(r.Message);
   EXPECT_EQ(core_->CurrentTable, -1);
   EXPECT_GE(tp_.Prompts.Messages.size(), 2);
   EXPECT_EQ(core_->Log(), (QStringList{"DB write Kupac", "DB write Racun"}));

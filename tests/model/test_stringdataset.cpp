@@ -153,13 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "F Invalid local integer: abc"},
         ConvertCase{cfLocalDateToSql | cfCheckLocalDate, "31.3.2024", "2024-03-31", ""},
         ConvertCase{cfLocalDateToSql | cfCheckLocalDate, "5.1.2025.", "2025-01-05", ""},
-        ConvertCase{cfLocalDateToSql | cfCheckLocalDate, "abc", "0000-00-00",
-                    "F Invalid local date: abc"},
-        ConvertCase{cfLocalDateToSql, "", "0000-00-00", ""},
+        // No date goes on empty (NULL in the database), not as a date no database takes.
+        ConvertCase{cfLocalDateToSql | cfCheckLocalDate, "abc", "", "F Invalid local date: abc"},
+        ConvertCase{cfLocalDateToSql, "", "", ""},
         ConvertCase{cfSqlDateToLocal | cfCheckSqlDate, "2024-03-31", "31.3.2024", ""},
         ConvertCase{cfSqlDateToLocal | cfCheckSqlDate, "abc", "abc", "F Invalid SQL date: abc"},
         // Apostrophe first, then the number conversion of the result.
-        ConvertCase{cfAddApostrophe | cfLocalNumericToSql | cfCheckLocalNumeric, "1,5", "'1.5", ""},
+        // An apostrophe makes it text, and text is no amount: refused.
+        ConvertCase{cfAddApostrophe | cfLocalNumericToSql | cfCheckLocalNumeric, "1,5", "", ""},
         // Bits the dataset does not read.
         ConvertCase{cfXmlEscape | cfNotInText | cfNotInDatabase, "a<b", "a<b", ""}));
 
@@ -313,7 +314,8 @@ TEST_F(StringDatasetTest, LoadTextRowLayout) {
        "n\ta\n1,5\tx\n1.000,5\ty\n\t\nq",
        true,
        "",
-       {{"x", "", "1.5"}, {"y", "", "1000.5"}, {"", "", ""}, {"", "", "q"}},
+       // q is no amount: it goes on empty (and is kept as an issue, see below).
+       {{"x", "", "1.5"}, {"y", "", "1000.5"}, {"", "", ""}, {"", "", ""}},
        "  #2 n Invalid local numeric: 1.000,5\r\n  #4 n Invalid local numeric: q"},
   };
   for (const LoadCase& c : cases) {
@@ -376,7 +378,7 @@ TEST_F(StringDatasetTest, LoadTextFieldPerLineLayout) {
        "R1\ta\tb\tc\nn\t1\tx\t2,5",
        true,
        "",
-       {{"a", "", "1"}, {"b", "", "x"}, {"c", "", "2.5"}},
+       {{"a", "", "1"}, {"b", "", ""}, {"c", "", "2.5"}},
        "  #1 n Invalid local numeric: x"},
   };
   for (const LoadCase& c : cases) {

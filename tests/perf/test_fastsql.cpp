@@ -335,7 +335,7 @@ TEST(FastSqlRoad, IndexesAreOnAndCurrentAfterTheDbWriteAndTheCalculation) {
   TFW_Framework& fw = tp.Init();
   TKavrelCore core(fw, tp.Prompts);
   core.StartUp();
-  core.Catalogue.SetModeAll(3);
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
   TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
   for (int r = 0; r < 4; ++r) {
     racun.AppendRow();

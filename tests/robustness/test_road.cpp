@@ -119,8 +119,8 @@ class RoadTest : public ::testing::Test {
   void SetUp() override {
     core_ = std::make_unique<TKavrelCore>(prog_.Init(), prompts_);
     core_->StartUp();
-    core_->Edit1 = prog_.ProgramFolder() + QStringLiteral("data/primjer.xml");
-    ASSERT_TRUE(QFileInfo::exists(core_->Edit1));
+    core_->XmlPath = prog_.ProgramFolder() + QStringLiteral("data/primjer.xml");
+    ASSERT_TRUE(QFileInfo::exists(core_->XmlPath));
   }
 
   QString DbFile() { return prog_.Fw().Info.DbFolder + core_->DbFileName; }
@@ -134,9 +134,9 @@ class RoadTest : public ::testing::Test {
     const QString path = prog_.Path(QStringLiteral("veliki.xml"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(ReportWithCustomers(ReadAll(core_->Edit1), customers));
+    f.write(ReportWithCustomers(ReadAll(core_->XmlPath), customers));
     f.close();
-    core_->Edit1 = path;
+    core_->XmlPath = path;
   }
 
   // Runs a command as the window does: an error that escapes it is shown in a box.
@@ -208,7 +208,7 @@ TEST_P(DatabaseBetweenSteps, EndsWithAClearMessageAndLeavesBusyState) {
   EXPECT_FALSE(Told().contains(prog_.Fw().Info.Password)) << "the password was shown";
   if (!c.message) {
     EXPECT_TRUE(prompts_.Messages.isEmpty()) << Told().toStdString();
-    EXPECT_TRUE(SummaryReady(*core_));
+    EXPECT_TRUE(core_->NotReadyText().isEmpty());
     return;
   }
   ASSERT_FALSE(prompts_.Messages.isEmpty()) << Told().toStdString();
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "Napravi XML" after the database went away: no file, a message, idle again.
 TEST_F(RoadTest, WriterWithoutItsDatabaseWritesNothing) {
   ASSERT_EQ(Run([&] { CmdLoadXml(*core_, nullptr); }), QString());
-  ASSERT_TRUE(SummaryReady(*core_));
+  ASSERT_TRUE(core_->NotReadyText().isEmpty());
   for (const TDbDamage damage : {TDbDamage::Deleted, TDbDamage::ReadOnly}) {
     SCOPED_TRACE(damage == TDbDamage::Deleted ? "deleted" : "read-only");
     const QString out = prog_.Path(QStringLiteral("izlaz.xml"));

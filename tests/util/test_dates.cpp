@@ -35,7 +35,10 @@ TEST_F(DateTest, LocalDatesWithTheDefaultPattern) {
       {".31.3.2024", ""},
       {"31..2024", ""},
       {"31/3/2024", ""},
-      {"2024-03-31", ""},
+      // Read too: other programs and text cells hold dates so.
+      {"2024-03-31", "2024-03-31"},
+      {"2024-02-30", ""},
+      {"24-03-31", ""},
       {"31.3.2024x", ""},
       {"31.3.2024 10:00", ""},
       {"a.b.c", ""},

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "db/fw_db.h"
-#include "excel/xlsimport.h"
+#include "app/commands.h"
 #include "model/core.h"
 #include "util/fw_error.h"
 

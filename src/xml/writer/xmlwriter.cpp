@@ -461,7 +461,7 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log) {
     if (log) core.LogLine(text);
   };
   core.StopRequested = false;
-  core.Catalogue.SetModeAll(4);
+  core.Catalogue.SetModeAll(kavrel::ConversionMode::WriteXml);
   if (!ReconnectProject(core.Fw, core.DbFileName))
     return kavrel::StepResult::Failed(QStringLiteral("Baza projekta nije dostupna."));
 
@@ -613,7 +613,7 @@ kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force,
   if (schemaFindings) *schemaFindings = std::move(findings);
 
   QString error;
-  if (!WriteFileAtomic(core.Edit3, out, &error)) throw TKavrelError(error);
+  if (!WriteFileAtomic(core.XmlOutPath, out, &error)) throw TKavrelError(error);
   core.LogLine(QStringLiteral("-------------"));
   return result;
 }

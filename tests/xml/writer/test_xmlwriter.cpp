@@ -340,7 +340,7 @@ TEST_F(XmlWriter, FillFunctions) {
   AddHeader();
   AddCustomer(7, "A&B");
   ASSERT_TRUE(ReconnectProject(*fw_, core_->DbFileName));
-  core_->Catalogue.SetModeAll(4);
+  core_->Catalogue.SetModeAll(kavrel::ConversionMode::WriteXml);
   EXPECT_EQ(FillTemplate(*core_, "{TIJELO-R6}/{TIJELO-OP1}/{TIJELO-R6}/{TIJELO-X}/{KUPAC-K1}\n",
                          "Tijelo"),
             "100.00/1000.50/100.00/{TIJELO-X}/{KUPAC-K1}\n");

@@ -65,7 +65,7 @@ class TWriterFixture : public ::testing::Test {
     ASSERT_FALSE(fw_->Info.ProjectFile.isEmpty())
         << prog_.Prompts.Messages.join('\n').toStdString();
     out_ = prog_.Path(QStringLiteral("izvjestaj.xml"));
-    core_->Edit3 = out_;
+    core_->XmlOutPath = out_;
   }
 
   void Exec(const QString& sql, const QVariantList& values = {}) {

@@ -1,0 +1,121 @@
+#include "model/loadfindings.h"
+
+#include "util/fw_utils.h"
+
+namespace {
+
+QString Cell(const TEX_StringDataset& data, const char* field, int row) {
+  const int i = data.Fields.IndexOfName(QLatin1String(field));
+  if (i < 0 || row < 0 || row >= data.RecordCount) return QString();
+  return TrimControl(data.Columns[i][row]);
+}
+
+int LineOf(const TEX_StringDataset& data, const TValueIssue& issue) {
+  if (issue.Line > 0) return issue.Line;
+  // A one-field-per-line table has one row; each value stands on its field's own line.
+  if (issue.Field >= 0 && issue.Field < static_cast<int>(data.FieldLines.size()) &&
+      data.FieldLines[issue.Field] > 0)
+    return data.FieldLines[issue.Field];
+  if (issue.Row >= 0 && issue.Row < static_cast<int>(data.RowLines.size()))
+    return data.RowLines[issue.Row];
+  return 0;
+}
+
+struct TWords {
+  kavrel::Severity Level;
+  QString Problem;
+  QString Fix;
+};
+
+TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
+  using kavrel::Severity;
+  const bool xml = data.SourceSheet.isEmpty();
+  const TEX_StringDatasetField* f =
+      issue.Field >= 0 && issue.Field < data.Fields.Count() ? data.Fields[issue.Field] : nullptr;
+  switch (issue.Kind) {
+    case TIssueKind::NotNumber:
+      return {Severity::Error, QStringLiteral("nije iznos."),
+              xml ? QStringLiteral("Upišite iznos brojkama s decimalnom točkom, npr. 1234.56.")
+                  : QStringLiteral("Upišite iznos brojkama, npr. 1234,56.")};
+    case TIssueKind::AmbiguousNumber:
+      return {Severity::Error,
+              QStringLiteral("nije jasan iznos: točka može biti decimalni znak ili razdjelnik "
+                             "tisućica."),
+              xml ? QStringLiteral("Upišite iznos s decimalnom točkom bez razdjelnika, npr. "
+                                   "1234.56.")
+                  : QStringLiteral("Upišite iznos s decimalnim zarezom, npr. 1234,56 ili "
+                                   "1.234,56.")};
+    case TIssueKind::DecimalPointRead:
+      return {Severity::Warning,
+              QStringLiteral("točka je pročitana kao decimalni zarez: %1.")
+                  .arg(SqlNumericToLocal(issue.Read)),
+              QStringLiteral("Provjerite iznos; pišite decimalni zarez, npr. 1234,56.")};
+    case TIssueKind::DecimalCommaRead:
+      return {
+          Severity::Warning,
+          QStringLiteral("decimalni zarez pročitan je kao decimalna točka: %1.").arg(issue.Read),
+          QStringLiteral("Provjerite iznos; u XML datoteci iznos se piše s decimalnom "
+                         "točkom.")};
+    case TIssueKind::NotInteger:
+      return {Severity::Error, QStringLiteral("nije cijeli broj."),
+              QStringLiteral("Upišite cijeli broj bez decimala.")};
+    case TIssueKind::NotDate:
+      return {Severity::Error, QStringLiteral("nije postojeći datum."),
+              xml ? QStringLiteral("Upišite datum kao gggg-mm-dd, npr. 2024-03-31.")
+                  : QStringLiteral("Upišite postojeći datum, npr. 31.3.2024. ili 2024-03-31.")};
+    case TIssueKind::TooLong:
+      return {Severity::Error,
+              QStringLiteral("ima %1 znakova, a obrazac dopušta najviše %2.")
+                  .arg(TextLength(issue.Value))
+                  .arg(f ? f->Size : 0),
+              QStringLiteral("Skratite vrijednost.")};
+    case TIssueKind::FormulaWithoutValue:
+      return {Severity::Error, QStringLiteral("je formula bez spremljene vrijednosti."),
+              QStringLiteral("Spremite radnu bilježnicu u Excelu ili LibreOfficeu.")};
+    case TIssueKind::OutOfRange:
+      return {Severity::Error, QStringLiteral("je izvan raspona koji obrazac dopušta."),
+              QStringLiteral("Provjerite vrijednost.")};
+  }
+  return {Severity::Error, QString(), QString()};
+}
+
+}  // namespace
+
+QString IssuePlace(const TEX_StringDataset& data, const TValueIssue& issue) {
+  const int line = LineOf(data, issue);
+  if (line <= 0) return QString();
+  if (data.SourceSheet.isEmpty()) return QStringLiteral("redak %1").arg(line);
+  return QStringLiteral("%1, red %2").arg(data.SourceSheet).arg(line);
+}
+
+kavrel::Finding FindingOf(const TEX_StringDataset& data, const TValueIssue& issue) {
+  kavrel::Finding f;
+  const TWords w = WordsOf(data, issue);
+  f.Level = w.Level;
+  f.Place = IssuePlace(data, issue);
+  // The customer and invoice of the row, as far as the row has them.
+  const QString taxNumber = Cell(data, "K3", issue.Row);
+  const QString name = Cell(data, "K4", issue.Row);
+  QStringList who;
+  if (!taxNumber.isEmpty()) who << taxNumber;
+  if (!name.isEmpty()) who << name;
+  if (!who.isEmpty()) f.Customer = QStringLiteral("kupac ") + who.join(QStringLiteral(", "));
+  f.Invoice = Cell(data, "R2", issue.Row);
+  if (issue.Field >= 0 && issue.Field < data.Fields.Count()) {
+    const TEX_StringDatasetField* field = data.Fields[issue.Field];
+    f.Field = field->Label.isEmpty() ? field->Caption : field->Label;
+  }
+  f.Value = issue.Value;
+  f.Problem = w.Problem;
+  f.Fix = w.Fix;
+  return f;
+}
+
+void AppendFindings(const TEX_StringDataset& data, kavrel::Findings& out, size_t from) {
+  for (size_t i = from; i < data.Issues.size(); ++i) out.push_back(FindingOf(data, data.Issues[i]));
+}
+
+void CollectLoadFindings(const TCatalogue& cat, kavrel::Findings& out) {
+  out.clear();
+  for (int i = 0; i < cat.Count(); ++i) AppendFindings(*cat[i].Data, out);
+}
