@@ -199,7 +199,8 @@ void CheckText(const QString& v, TFuzzOutcome& o) {
     Violate(o, QStringLiteral("local integer \"%1\" becomes \"%2\"").arg(v, toSqlInteger));
   if (sqlInteger && !IsLocalInteger(toLocalInteger))
     Violate(o, QStringLiteral("SQL integer \"%1\" becomes \"%2\"").arg(v, toLocalInteger));
-  if (localDate && !(IsSqlDate(toSqlDate) && SameDate(v, local, toSqlDate, sql)))
+  if (localDate && !(IsSqlDate(toSqlDate) && (SameDate(v, local, toSqlDate, sql) ||
+                                              SameDate(v, sql, toSqlDate, sql))))
     Violate(o, QStringLiteral("local date \"%1\" becomes \"%2\"").arg(v, toSqlDate));
   if (sqlDate && FourDigitYear(local.ShortDateFormat) &&
       !(IsLocalDate(toLocalDate) && SameDate(v, sql, toLocalDate, local)))
@@ -209,7 +210,8 @@ void CheckText(const QString& v, TFuzzOutcome& o) {
     // What a date prints as under the current set reads back as the same day.
     const QDate day = [&] {
       QDate x;
-      TryTextToDate(v, localDate ? local : sql, x);
+      // A local date may be written yyyy-mm-dd as well.
+      if (!(localDate && TryTextToDate(v, local, x))) TryTextToDate(v, sql, x);
       return x;
     }();
     const QString shown = DateToText(day, local);

@@ -61,6 +61,7 @@ kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
   // A click before the write belongs to the step before it.
   const bool stopBefore = core.StopRequested;
   QStringList failedTables;
+  QString stopAt;
   try {
     fw.Connection.Disconnect();
     CloseProject(fw);
@@ -78,14 +79,13 @@ kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
 
       const TCurrentTable current(core, i);
       cat.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
-      if (e.WriteToDb) {
-        if (!stopBefore && core.StopRequested) {
-          core.LogLine(
-              QStringLiteral("STOP: the write ended early, the tables after it are empty"));
-          CollectLoadFindings(core.Catalogue, core.LoadFindings);
-          return kavrel::StepResult::Stopped(
-              QStringLiteral("Zapis u bazu prekinut je kod tablice %1.").arg(data.Name));
-        }
+      // After STOP every table is still created (the calculation needs them all), but
+      // none is filled any more.
+      if (stopAt.isEmpty() && !stopBefore && core.StopRequested) {
+        stopAt = data.Name;
+        core.LogLine(QStringLiteral("STOP: the write ended early, the tables after it are empty"));
+      }
+      if (e.WriteToDb && stopAt.isEmpty()) {
         ExecSql(fw, QStringLiteral("delete from ") + data.TableName);
         // Said after the row count, which belongs on the table's own line. Declared before
         // the pause, whose end (also when the write throws) reports into it.
@@ -109,6 +109,9 @@ kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
         QStringLiteral("Podaci nisu zapisani u bazu: %1").arg(e.Message()));
   }
   CollectLoadFindings(core.Catalogue, core.LoadFindings);
+  if (!stopAt.isEmpty())
+    return kavrel::StepResult::Stopped(
+        QStringLiteral("Zapis u bazu prekinut je kod tablice %1.").arg(stopAt));
   if (!failedTables.isEmpty())
     return kavrel::StepResult::Failed(
         QStringLiteral("Podaci tablice %1 nisu zapisani u bazu (vidi zapisnik).")

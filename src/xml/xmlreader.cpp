@@ -243,18 +243,17 @@ kavrel::StepResult LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSi
   core.Summary.Reopen();
   core.SummaryChanged();
 
-  auto fail = [&core](const QString& why) {
-    core.LogLine(QStringLiteral("Error: ") + why);
-    return kavrel::StepResult::Failed(why);
-  };
+  // The caller shows why; the run log stays empty, as for a file that is not there.
+  auto fail = [](const QString& why) { return kavrel::StepResult::Failed(why); };
   std::unique_ptr<xmlDoc, TDocDeleter> doc;
   try {
     TXmlDiagnostic why;
     doc.reset(ParseXmlDocument(file, &why));
     if (!doc) {
       if (why.Line > 0)
-        return fail(QStringLiteral("Datoteka nije ispravan XML (redak %1): %2")
+        return fail(QStringLiteral("Datoteka nije ispravan XML (redak %1, stupac %2): %3")
                         .arg(why.Line)
+                        .arg(why.Column)
                         .arg(why.Message));
       return fail(QStringLiteral("Datoteka nije ispravan XML: %1").arg(why.Message));
     }

@@ -43,12 +43,15 @@ TEST_F(WorkbookRead, RawPackageInlineStringsFormulasStylesAndMissingReferences) 
   const char* refs4[] = {"A4", "B4", "C4", "D4", "E4", "F4", "G4", "H4", "I4", "J4"};
   for (int i = 0; i < row4.size(); ++i) EXPECT_EQ(Shown(s, refs4[i]), row4[i]) << refs4[i];
   // Custom date format with a locale prefix and escapes; ISO date cells; a formula
-  // without a cached result is empty; booleans.
+  // without a cached result; booleans.
   EXPECT_EQ(Shown(s, "C5"), QStringLiteral("Drugi kupac"));
   EXPECT_EQ(Shown(s, "E5"), QStringLiteral("15.1.2024"));
   EXPECT_EQ(Shown(s, "F5"), QStringLiteral("14.2.2024"));
   EXPECT_EQ(Shown(s, "H5"), QStringLiteral("1234,50"));
-  EXPECT_EQ(s.Find(4, 8), nullptr);
+  // Kept as a formula without its result, for the load to name rather than read as 0.
+  ASSERT_NE(s.Find(4, 8), nullptr);
+  EXPECT_TRUE(s.Find(4, 8)->NoCachedValue);
+  EXPECT_EQ(Shown(s, "I5"), QStringLiteral("=H5/4"));
   EXPECT_EQ(Shown(s, "J5"), QStringLiteral("TRUE"));
 }
 

@@ -83,7 +83,7 @@ TEST(WorkbookRoundTrip, XmlToWorkbookAndBackGivesTheSameTablesAndTotals) {
   EXPECT_EQ(p.prompts.LogLines.last(), QStringLiteral("XLS Paste -------------"));
 
   p.prompts.LogLines.clear();
-  ASSERT_TRUE(LoadWorkbook(core, handed));
+  ASSERT_TRUE(LoadWorkbook(core, handed).IsDone());
   for (const TXInfo& e : core.Catalogue.Entries) {
     if (!e.FromSheet) continue;
     const QStringList fields = e.Name == QLatin1String("Racun") ? kRacunShown : AllFields(*e.Data);
@@ -189,7 +189,7 @@ TEST(WorkbookRoundTrip, LineBreaksTabsAndQuotesStayInTheirCells) {
   const TXInfo& racunEntry = core.Catalogue[core.Catalogue.IndexOf(QStringLiteral("Racun"))];
   EXPECT_EQ(book.Sheets.at(racunEntry.SheetIndex - 1).LastRow(), 2 + counts["Racun"]);
 
-  ASSERT_TRUE(LoadWorkbook(core, handed)) << p.prompts.LogLines.join('\n').toStdString();
+  ASSERT_TRUE(LoadWorkbook(core, handed).IsDone()) << p.prompts.LogLines.join('\n').toStdString();
   for (const OddValue& v : kOddValues) {
     if (!v.readBack) continue;
     QStringList& rows = expected[QString::fromUtf8(v.table)];
@@ -394,7 +394,7 @@ TEST(OtherPrograms, OpenpyxlWorkbookReadsToTheRightTotals) {
 TEST(OtherPrograms, BlocksAreFoundWhenTheSheetsWereMoved) {
   TTestProgram p;
   TKavrelCore& core = *p.core;
-  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("reordered"))))
+  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("reordered"))).IsDone())
       << p.prompts.LogLines.join('\n').toStdString();
   EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
   EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NaDan")),
@@ -404,7 +404,7 @@ TEST(OtherPrograms, BlocksAreFoundWhenTheSheetsWereMoved) {
 TEST(OtherPrograms, AnInvoiceWithAnEmptyFirstCellDoesNotEndTheBlock) {
   TTestProgram p;
   TKavrelCore& core = *p.core;
-  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("gaps"))))
+  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("gaps"))).IsDone())
       << p.prompts.LogLines.join('\n').toStdString();
   TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
   ASSERT_EQ(racun.RecordCount, 3);
@@ -434,6 +434,91 @@ TEST(OtherPrograms, Excel97WorkbookReadsToTheRightTotals) {
   EXPECT_EQ(SummaryValue(core, QStringLiteral("Ukupno kupaca:")).value_or(-1), 1);
 }
 
+// Text cells as other programs leave them: each value read as meant or named with the
+// place the user finds it at (sheet and sheet row), never 100 times off, 0 or empty silently.
+TEST(TypedValues, AreReadAsMeantOrNamedWithTheirSheetAndRow) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  const kavrel::StepResult r =
+      LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("typed_values")));
+  ASSERT_TRUE(r.IsDone()) << r.Message.toStdString();
+  TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
+  ASSERT_EQ(racun.RecordCount, 3);
+  EXPECT_EQ(Rows(racun, {"R3", "R4", "R6", "R7"}),
+            (QStringList{"2023-11-06|2023-12-06|3840.50|960.00", "2023-12-04||1275.60|",
+                         "2024-01-15|2024-02-14||1234.56"}));
+  EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NaDan")),
+            QStringLiteral("2024-03-31"));
+
+  QStringList lines;
+  for (const kavrel::Finding& f : core.LoadFindings) lines << kavrel::FindingLine(f);
+  const QStringList expected = {
+      QStringLiteral("UPOZORENJE Racuni, red 4, kupac 48271639504, Kupac Jedan Druga linija, "
+                     "račun 2023-1187: Iznos računa \"3840.50\" točka je pročitana kao decimalni "
+                     "zarez: 3840,50. Provjerite iznos; pišite decimalni zarez, npr. 1234,56."),
+      QStringLiteral("GREŠKA Racuni, red 5, kupac 48271639504, Kupac Jedan Druga linija, račun "
+                     "2023-1302: Valuta plaćanja računa \"31.2.2024\" nije postojeći datum. "
+                     "Upišite postojeći datum, npr. 31.3.2024. ili 2024-03-31."),
+      QStringLiteral("GREŠKA Racuni, red 5, kupac 48271639504, Kupac Jedan Druga linija, račun "
+                     "2023-1302: Iznos PDV-a \"tisuću\" nije iznos. Upišite iznos brojkama, npr. "
+                     "1234,56."),
+      QStringLiteral("GREŠKA Racuni, red 6, kupac 12345678903, Kupac \"Dva\", račun 7/2024: "
+                     "Iznos računa \"1.234\" nije jasan iznos: točka može biti decimalni znak ili "
+                     "razdjelnik tisućica. Upišite iznos s decimalnim zarezom, npr. 1234,56 ili "
+                     "1.234,56."),
+  };
+  EXPECT_EQ(lines, expected) << lines.join('\n').toStdString();
+
+  // The refused values reach the database as NULL, and the write names nothing twice.
+  ASSERT_TRUE(WriteProjectDatabase(core).IsDone());
+  EXPECT_EQ(core.LoadFindings.size(), expected.size());
+  CalculateReport(core);
+  FillSummaryFromTable(core);
+  EXPECT_NEAR(SummaryValue(core, QStringLiteral("UkupanIznosRacunaObrasca")).value_or(-1),
+              3840.50 + 1275.6, 0.001);
+}
+
+TEST(TypedValues, AFormulaWithoutItsResultIsNamedNotReadAsZero) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  ASSERT_TRUE(
+      LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("formula_without_value"))).IsDone());
+  TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
+  racun.First();
+  EXPECT_EQ(racun.GetValue(QStringLiteral("R7")), QString());
+  ASSERT_EQ(core.LoadFindings.size(), 1u);
+  const kavrel::Finding& f = core.LoadFindings[0];
+  EXPECT_EQ(f.Level, kavrel::Severity::Error);
+  EXPECT_EQ(f.Place, QStringLiteral("Racuni, red 4"));
+  EXPECT_EQ(f.Invoice, QStringLiteral("2023-1187"));
+  EXPECT_EQ(f.Field, QStringLiteral("Iznos PDV-a"));
+  EXPECT_EQ(f.Value, QStringLiteral("=H4*0.25"));
+  EXPECT_TRUE(f.Problem.contains(QStringLiteral("formula bez spremljene vrijednosti")));
+  EXPECT_TRUE(f.Fix.contains(QStringLiteral("Excelu ili LibreOfficeu")));
+}
+
+// What the user is told when a workbook cannot be used.
+TEST(TypedValues, AFailedLoadSaysWhyInCroatian) {
+  TTestProgram p;
+  TKavrelCore& core = *p.core;
+  const QString text = p.Path(QStringLiteral("racuni.xlsx"));
+  {
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("K2\tR6\n1\t100,00\n");
+  }
+  kavrel::StepResult r = LoadWorkbook(core, text);
+  EXPECT_TRUE(r.IsFailed());
+  EXPECT_EQ(r.Message, QStringLiteral("Datoteka nije Excel radna bilježnica (.xlsx ili .xls)"));
+  r = LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("no_markers")));
+  EXPECT_TRUE(r.IsFailed());
+  EXPECT_TRUE(r.Message.startsWith(QStringLiteral("U radnoj bilježnici nema oznaka tablica")))
+      << r.Message.toStdString();
+  r = LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("racun_names_only")));
+  EXPECT_TRUE(r.IsFailed());
+  EXPECT_TRUE(r.Message.contains(QStringLiteral("Racun"))) << r.Message.toStdString();
+}
+
 struct BadLoad {
   const char* fixture;  // a kind of wbfixtures.py, or "text"
   bool result;
@@ -459,7 +544,7 @@ TEST_P(BadWorkbookLoad, LogsThePartsLineAndNeverCrashes) {
   }
   QElapsedTimer t;
   t.start();
-  EXPECT_EQ(LoadWorkbook(core, file), bl.result);
+  EXPECT_EQ(LoadWorkbook(core, file).IsDone(), bl.result);
   EXPECT_LT(t.elapsed(), 20000);
   const QString log = p.prompts.LogLines.join('\n');
   EXPECT_TRUE(log.contains(QString::fromUtf8(bl.logFragment))) << log.toStdString();
@@ -485,7 +570,7 @@ TEST(BadWorkbookLoad, MissingMarkersEmptyTheTablesInsteadOfKeepingTheOldReport) 
   TKavrelCore& core = *p.core;
   LoadXmlReport(core, core.SampleXml(), nullptr);
   ASSERT_GT(core.Catalogue.Dataset("Racun")->RecordCount, 0);
-  EXPECT_FALSE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("no_markers"))));
+  EXPECT_FALSE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("no_markers"))).IsDone());
   for (const TXInfo& e : core.Catalogue.Entries) {
     if (e.FromSheet) {
       EXPECT_EQ(e.Data->RecordCount, 0) << e.Name.toStdString();

@@ -161,6 +161,33 @@ def make_openpyxl(out):
     wb.save(out)
 
 
+def make_typed_values(out):
+    # Text cells as other programs and hand typing leave them: an amount with a decimal
+    # point, ISO dates, a word for an amount, a day that does not exist, a point that may
+    # group or be decimal, and an amount that is right as it stands.
+    import openpyxl
+    make_openpyxl(out)
+    wb = openpyxl.load_workbook(out)
+    rs = wb['Racuni']
+    rs['H4'] = '3840.50'
+    rs['E4'] = '2023-11-06'
+    rs['I5'] = 'tisuću'
+    rs['F5'] = '31.2.2024'
+    rs['H6'] = '1.234'
+    rs['I6'] = '1.234,56'
+    wb['Podaci']['B5'] = '2024-03-31'
+    wb.save(out)
+
+
+def make_formula_without_value(out):
+    # openpyxl, like some other programs, saves a formula without its result.
+    import openpyxl
+    make_openpyxl(out)
+    wb = openpyxl.load_workbook(out)
+    wb['Racuni']['I4'] = '=H4*0.25'
+    wb.save(out)
+
+
 def make_reordered(out):
     # The same workbook with "Racuni" moved to the front and "Podaci" renamed.
     import openpyxl
@@ -467,6 +494,7 @@ MAKERS = {
     'big_part': make_big_part, 'long_text': make_long_text, 'no_markers': make_no_markers,
     'racun_names_only': make_racun_names_only, 'xls_report': make_xls_report,
     'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered, 'gaps': make_gaps,
+    'typed_values': make_typed_values, 'formula_without_value': make_formula_without_value,
 }
 
 if __name__ == '__main__':

@@ -1,7 +1,9 @@
 // The string dataset without a database: fields, conversions, rows, text in and out.
 #include <gtest/gtest.h>
 
+#include "model/catalogue.h"
 #include "model/ex_stringdataset.h"
+#include "model/loadfindings.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
 
@@ -499,6 +501,125 @@ TEST_F(StringDatasetTest, ConvertedTextRoundTripThroughLocalNotation) {
     EXPECT_EQ(Cells(*back), rows) << "fieldPerLine " << fieldPerLine;
     EXPECT_TRUE(back->Log.isEmpty()) << S(back->Log);
   }
+}
+
+// The report's own fields in the modes that read values: 3 (a workbook) and 1 (an XML
+// file). Each value is stored as meant, or stored empty (a workbook) and named; in an XML
+// file a refused value stays for the database write to refuse, but is named already.
+struct TFieldCase {
+  int mode;
+  const char* field;
+  const char* value;
+  const char* stored;
+  int issue;  // a TIssueKind, -1 when none
+};
+
+void PrintTo(const TFieldCase& c, std::ostream* os) {
+  *os << "mode " << c.mode << ' ' << c.field << " \"" << c.value << '"';
+}
+
+class ReportFieldTest : public ::testing::TestWithParam<TFieldCase> {
+ protected:
+  void SetUp() override { InitUtils(QStringLiteral("d.M.yyyy")); }
+};
+
+constexpr int kNone = -1;
+constexpr int Kind(TIssueKind k) { return static_cast<int>(k); }
+
+TEST_P(ReportFieldTest, StoresTheValueAsMeantOrNamesIt) {
+  const TFieldCase& c = GetParam();
+  auto racun = DefineTable(QStringLiteral("Racun"));
+  racun->SetMode(c.mode);
+  racun->AppendRow();
+  racun->SetValue(QString::fromLatin1(c.field), QString::fromUtf8(c.value), true);
+  EXPECT_EQ(S(racun->GetValue(QString::fromLatin1(c.field))), c.stored);
+  if (c.issue == kNone) {
+    EXPECT_TRUE(racun->Issues.empty());
+  } else {
+    ASSERT_EQ(racun->Issues.size(), 1u);
+    const TValueIssue& i = racun->Issues[0];
+    EXPECT_EQ(static_cast<int>(i.Kind), c.issue);
+    EXPECT_EQ(i.Row, 0);
+    EXPECT_EQ(S(racun->Fields[i.Field]->Name), c.field);
+    EXPECT_EQ(S(i.Value), c.value);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportFieldTest,
+    ::testing::Values(
+        // Workbook text cells.
+        TFieldCase{3, "R6", "3840,50", "3840.50", kNone},
+        TFieldCase{3, "R6", "1.234,56", "1234.56", kNone},
+        TFieldCase{3, "R6", "3840.50", "3840.50", Kind(TIssueKind::DecimalPointRead)},
+        TFieldCase{3, "R6", "1.234", "", Kind(TIssueKind::AmbiguousNumber)},
+        TFieldCase{3, "R7", "tisuću", "", Kind(TIssueKind::NotNumber)},
+        TFieldCase{3, "R9", "", "", kNone}, TFieldCase{3, "R3", "6.11.2023", "2023-11-06", kNone},
+        TFieldCase{3, "R3", "2023-11-06", "2023-11-06", kNone},
+        TFieldCase{3, "R4", "31.2.2024", "", Kind(TIssueKind::NotDate)},
+        TFieldCase{3, "R4", "", "", kNone}, TFieldCase{3, "R5", "1.000", "1000", kNone},
+        TFieldCase{3, "R5", "1.5", "", Kind(TIssueKind::NotInteger)},
+        // XML values.
+        TFieldCase{1, "R6", "3840.50", "3840.50", kNone},
+        TFieldCase{1, "R6", "3840,50", "3840.50", Kind(TIssueKind::DecimalCommaRead)},
+        TFieldCase{1, "R7", "tisuću", "tisuću", Kind(TIssueKind::NotNumber)},
+        TFieldCase{1, "R3", "2023-11-06", "2023-11-06", kNone},
+        TFieldCase{1, "R3", "6.11.2023", "6.11.2023", Kind(TIssueKind::NotDate)}));
+
+// A finding names the place the user finds the value at: the sheet and the sheet row of a
+// workbook (not the row's index in the block), or the line of an XML file.
+TEST(LoadFindings, PlaceCustomerInvoiceFieldAndValue) {
+  InitUtils(QStringLiteral("d.M.yyyy"));
+  auto racun = DefineTable(QStringLiteral("Racun"));
+  racun->SetMode(3);
+  racun->SourceSheet = QStringLiteral("Racuni");
+  racun->SourceFirstLine = 15;  // the names row; the first invoice is on row 16
+  ASSERT_TRUE(racun->LoadText(QStringLiteral("K3\tK4\tR2\tR6\n"
+                                             "48271639504\tKupac Jedan\t2023-1187\t100,00\n"
+                                             "12345678903\tKupac Dva\t7/2024\ttisuću\n"),
+                              false));
+  kavrel::Findings out;
+  AppendFindings(*racun, out);
+  ASSERT_EQ(out.size(), 1u);
+  const kavrel::Finding& f = out[0];
+  EXPECT_EQ(f.Level, kavrel::Severity::Error);
+  EXPECT_EQ(S(f.Place), "Racuni, red 17");
+  EXPECT_EQ(S(f.Customer), "kupac 12345678903, Kupac Dva");
+  EXPECT_EQ(S(f.Invoice), "7/2024");
+  EXPECT_EQ(S(f.Field), "Iznos računa");
+  EXPECT_EQ(S(f.Value), "tisuću");
+  EXPECT_EQ(S(kavrel::FindingLine(f)),
+            "GREŠKA Racuni, red 17, kupac 12345678903, Kupac Dva, račun 7/2024: Iznos računa "
+            "\"tisuću\" nije iznos. Upišite iznos brojkama, npr. 1234,56.");
+
+  // One field per line: each value on its own sheet row.
+  auto zaglavlje = DefineTable(QStringLiteral("Zaglavlje"));
+  zaglavlje->SetMode(3);
+  zaglavlje->SourceSheet = QStringLiteral("Podaci");
+  zaglavlje->SourceFirstLine = 5;
+  ASSERT_TRUE(
+      zaglavlje->LoadText(QStringLiteral("NaDan\t31.3.2024\nNisuNaplaceniDo\t31.2.2024\n"), true));
+  out.clear();
+  AppendFindings(*zaglavlje, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(S(out[0].Place), "Podaci, red 6");
+  EXPECT_EQ(S(out[0].Field), "Nisu naplaćeni do");
+  EXPECT_TRUE(out[0].Customer.isEmpty());
+
+  // A reread value is a warning that says what it was read as.
+  racun->SourceSheet.clear();  // an XML file
+  racun->ClearRows();
+  racun->SetMode(1);
+  racun->SourceLine = 23;
+  racun->AppendRow();
+  racun->SetValue(QStringLiteral("R6"), QStringLiteral("3840,50"), true);
+  racun->SourceLine = 0;
+  out.clear();
+  AppendFindings(*racun, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].Level, kavrel::Severity::Warning);
+  EXPECT_EQ(S(out[0].Place), "redak 23");
+  EXPECT_TRUE(out[0].Problem.contains(QStringLiteral("3840.50"))) << S(out[0].Problem);
 }
 
 }  // namespace

@@ -72,20 +72,25 @@ TEST(DtdFile, OrdinaryFileIsStillRead) {
 // Well-formed, but nothing of an OPZ-STAT-1 report: exit code 1 and the reason.
 TEST(ReportInput, WithoutReportDataIsRefused) {
   TTempProgram prog;
-  const QByteArray inputs[] = {
-      "<?xml version=\"1.0\"?><html><body>Ovo nije izvješće</body></html>",
-      "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>",
-      "<?xml version=\"1.0\"?><ObrazacOPZ/>",
+  // Another root is no report at all; an empty report root holds no data.
+  const struct {
+    QByteArray input;
+    const char* reason;
+  } cases[] = {
+      {"<?xml version=\"1.0\"?><html><body>Ovo nije izvješće</body></html>",
+       "Datoteka nije OPZ-STAT-1 izvještaj"},
+      {"<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>",
+       "Datoteka nije OPZ-STAT-1 izvještaj"},
+      {"<?xml version=\"1.0\"?><ObrazacOPZ/>", "the file holds no OPZ-STAT-1 report data"},
   };
-  for (const QByteArray& input : inputs) {
+  for (const auto& [input, reason] : cases) {
     const QString path = Write(prog.Path(QStringLiteral("ulaz.xml")), input);
     QString out, err;
     QTextStream o(&out), e(&err);
     EXPECT_EQ(RunCli(prog.ProgramPath(), {QStringLiteral("report"), path}, o, e), 1)
         << input.data();
     e.flush();
-    EXPECT_TRUE(err.contains(QStringLiteral("the file holds no OPZ-STAT-1 report data")))
-        << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8(reason))) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("root:"))) << "read /etc/passwd";
   }
 }

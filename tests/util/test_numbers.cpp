@@ -336,4 +336,74 @@ TEST_F(CurrentFormatTest, GuardPutsTheFormatBackAndLeavesTheSlot) {
   EXPECT_EQ(UtilsInfo().SavedFormat, A);
 }
 
+// How a typed value is read: as meant, or refused by name. Never 100 times off, 0 or empty
+// without a word.
+struct TReadCase {
+  const char* reader;  // "local", "sql", "int", "date"
+  const char* text;
+  TValueRead expected;
+  const char* sql;  // what it is read as ("" when refused or empty)
+};
+
+void PrintTo(const TReadCase& c, std::ostream* os) { *os << c.reader << " \"" << c.text << '"'; }
+
+class ValueReadTest : public TFormatTest, public ::testing::WithParamInterface<TReadCase> {};
+
+TEST_P(ValueReadTest, ReadsAsMeantOrRefuses) {
+  const TReadCase& c = GetParam();
+  const QString reader = QString::fromLatin1(c.reader);
+  TValueRead (*read)(const QString&, QString*) = reader == QLatin1String("local") ? ReadLocalNumber
+                                                 : reader == QLatin1String("sql") ? ReadSqlNumber
+                                                 : reader == QLatin1String("int") ? ReadInteger
+                                                                                  : ReadLocalDate;
+  QString sql = QStringLiteral("stale");
+  EXPECT_EQ(read(QString::fromUtf8(c.text), &sql), c.expected);
+  EXPECT_EQ(sql.toStdString(), std::string(c.sql));
+}
+
+constexpr TValueRead kEmpty = TValueRead::Empty;
+constexpr TValueRead kExact = TValueRead::Exact;
+constexpr TValueRead kReread = TValueRead::Reread;
+constexpr TValueRead kRefused = TValueRead::Refused;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueReadTest,
+    ::testing::Values(
+        // Workbook amounts: local notation as it stands.
+        TReadCase{"local", "1234,56", kExact, "1234.56"},
+        TReadCase{"local", "1.234,56", kExact, "1234.56"},
+        TReadCase{"local", "-1.234,5", kExact, "-1234.5"},
+        TReadCase{"local", "1.234.567", kExact, "1234567"},
+        TReadCase{"local", "12.345.678,90", kExact, "12345678.90"},
+        TReadCase{"local", "3840", kExact, "3840"}, TReadCase{"local", " 12,5 ", kExact, "12.5"},
+        TReadCase{"local", "", kEmpty, ""}, TReadCase{"local", "   ", kEmpty, ""},
+        // A decimal point where no grouping can be meant: read as the decimal sign.
+        TReadCase{"local", "3840.50", kReread, "3840.50"},
+        TReadCase{"local", "3840.5", kReread, "3840.5"},
+        TReadCase{"local", "-0.25", kReread, "-0.25"}, TReadCase{"local", ".5", kReread, "0.5"},
+        // Either reading could be meant, or none fits: refused, never guessed.
+        TReadCase{"local", "1.234", kRefused, ""}, TReadCase{"local", "1,234.56", kRefused, ""},
+        TReadCase{"local", "1.23.4", kRefused, ""}, TReadCase{"local", "12.34,5", kRefused, ""},
+        TReadCase{"local", "1.234,", kRefused, ""}, TReadCase{"local", "3840.", kRefused, ""},
+        TReadCase{"local", "tisuću", kRefused, ""}, TReadCase{"local", "1 234,56", kRefused, ""},
+        TReadCase{"local", "12,5 kn", kRefused, ""},
+        // XML amounts: a decimal point; a lone decimal comma is read as one.
+        TReadCase{"sql", "3840.50", kExact, "3840.50"},
+        TReadCase{"sql", "3840,50", kReread, "3840.50"}, TReadCase{"sql", "-0,5", kReread, "-0.5"},
+        TReadCase{"sql", "1.234,56", kRefused, ""}, TReadCase{"sql", "1,234,56", kRefused, ""},
+        TReadCase{"sql", "tisuću", kRefused, ""}, TReadCase{"sql", "", kEmpty, ""},
+        // Whole numbers: a point can only group.
+        TReadCase{"int", "136", kExact, "136"}, TReadCase{"int", "1.000", kExact, "1000"},
+        TReadCase{"int", "-2", kExact, "-2"}, TReadCase{"int", "1.5", kRefused, ""},
+        TReadCase{"int", "1,5", kRefused, ""}, TReadCase{"int", "deset", kRefused, ""},
+        TReadCase{"int", "", kEmpty, ""},
+        // Dates: the local short format, or yyyy-mm-dd; a day that does not exist is none.
+        TReadCase{"date", "6.11.2023", kExact, "2023-11-06"},
+        TReadCase{"date", "06.11.2023.", kExact, "2023-11-06"},
+        TReadCase{"date", "2023-11-06", kExact, "2023-11-06"},
+        TReadCase{"date", "29.2.2024", kExact, "2024-02-29"},
+        TReadCase{"date", "31.2.2024", kRefused, ""}, TReadCase{"date", "2023-02-30", kRefused, ""},
+        TReadCase{"date", "2023-11-6x", kRefused, ""},
+        TReadCase{"date", "11/06/2023", kRefused, ""}, TReadCase{"date", "", kEmpty, ""}));
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "calc/summary.h"
 #include "model/core.h"
 #include "testsupport.h"
 #include "xml/xmlreader.h"
@@ -62,7 +63,11 @@ class ReaderTest : public ::testing::Test {
   QString Fixture(const QString& name) {
     return CopyFixture(QStringLiteral("tests/fixtures/xml/") + name, prog_.Path(name));
   }
-  void Load(const QByteArray& xml) { LoadXmlReport(*core_, Write("t.xml", xml), &tree_); }
+  // The load and the caller's part of it: the summary from the Tijelo dataset.
+  void Load(const QByteArray& xml) {
+    LoadXmlReport(*core_, Write("t.xml", xml), &tree_);
+    FillSummaryFromDataset(*core_);
+  }
 
   TEX_StringDataset& Table(const QString& name) {
     TEX_StringDataset* d = core_->Catalogue.Dataset(name);

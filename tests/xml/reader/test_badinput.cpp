@@ -1,6 +1,9 @@
 // Files that are broken, hostile or merely unusual, each named after its fault: the load
 // either fails with the parser's message and position, or reads what the file holds.
 // Nothing outside the file is ever read.
+#include "calc/summary.h"
+#include "db/fw_db.h"
+#include "model/dbwrite.h"
 #include "readertest.h"
 #include "util/fw_error.h"
 
@@ -28,12 +31,9 @@ class BadInputTest : public ReaderTest, public ::testing::WithParamInterface<TBa
 TEST_P(BadInputTest, LoadsOrFailsWithAClearMessage) {
   const TBadCase& c = GetParam();
   const QString file = Fixture(c.file);
-  QString error;
-  try {
-    LoadXmlReport(*core_, file, &tree_);
-  } catch (const TKavrelError& e) {
-    error = e.Message();
-  }
+  const kavrel::StepResult r = LoadXmlReport(*core_, file, &tree_);
+  const QString error = r.Message;
+  EXPECT_EQ(r.IsFailed(), !c.loads);
   if (c.loads) {
     ASSERT_TRUE(error.isEmpty()) << S(error);
     ASSERT_GE(Rows("Kupac"), 1);
@@ -41,7 +41,7 @@ TEST_P(BadInputTest, LoadsOrFailsWithAClearMessage) {
     EXPECT_EQ(core_->Log().last(), "XML Load -------------");
   } else {
     ASSERT_FALSE(error.isEmpty()) << "loaded";
-    EXPECT_TRUE(error.startsWith(file)) << S(error);
+    EXPECT_TRUE(error.startsWith("Datoteka nije ispravan XML")) << S(error);
     for (const char* f : c.expect) EXPECT_TRUE(error.contains(f)) << f << " in " << S(error);
     // The load cleared everything before the parser failed; nothing was walked.
     EXPECT_EQ(Rows("Kupac"), 0);
@@ -57,16 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TBadCase{"truncated_racun.xml",
                  false,
-                 {"(line 86, column 20)", "Premature end of data in tag R10"}},
-        TBadCase{"binary_garbage.xml", false, {"(line 1, column "}},
+                 {"(redak 86, stupac 20)", "Premature end of data in tag R10"}},
+        TBadCase{"binary_garbage.xml", false, {"(redak 1, stupac "}},
         TBadCase{"empty.xml", false, {"Document is empty"}},
         TBadCase{"mismatched_tag.xml",
                  false,
-                 {"(line 4, column 15)", "Opening and ending tag mismatch: K1"}},
-        TBadCase{"undefined_entity.xml", false, {"(line 4, column 16)", "'firma' not defined"}},
-        TBadCase{"utf8_declared_cp1250_bytes.xml", false, {"(line 4, column ", "UTF-8"}},
+                 {"(redak 4, stupac 15)", "Opening and ending tag mismatch: K1"}},
+        TBadCase{"undefined_entity.xml", false, {"(redak 4, stupac 16)", "'firma' not defined"}},
+        TBadCase{"utf8_declared_cp1250_bytes.xml", false, {"(redak 4, stupac ", "UTF-8"}},
         TBadCase{"billion_laughs.xml", false, {"entity reference loop"}},
-        TBadCase{"deeply_nested.xml", false, {"(line 2, column ", "Excessive depth"}},
+        TBadCase{"deeply_nested.xml", false, {"(redak 2, stupac ", "Excessive depth"}},
         TBadCase{"windows1250_declared.xml", true, {"Tvornica šećera Čakovec žđ"}},
         TBadCase{"utf16_bom.xml", true, {"Đurđević obrt"}},
         TBadCase{"cdata_and_comments.xml", true, {"Horvat & Kovačić <d.o.o.>"}},
@@ -117,10 +117,11 @@ TEST_F(ReaderTest, AFailedLoadLeavesNoSummaryBehind) {
   const QString broken[] = {Fixture("truncated_racun.xml"), Fixture("empty.xml"),
                             prog_.Path("nema.xml")};
   for (const QString& file : broken) {
-    LoadXmlReport(core, sample, nullptr);
+    ASSERT_TRUE(LoadXmlReport(core, sample, nullptr).IsDone());
+    FillSummaryFromDataset(core);  // the caller's part of a load
     ASSERT_GE(core.Summary.RecordCount(), 7);
     watch.Changes = 0;
-    EXPECT_THROW(LoadXmlReport(core, file, nullptr), TKavrelError) << S(file);
+    EXPECT_TRUE(LoadXmlReport(core, file, nullptr).IsFailed()) << S(file);
     EXPECT_TRUE(core.Summary.IsOpen()) << S(file);
     EXPECT_EQ(core.Summary.RecordCount(), 0) << S(file);
     EXPECT_EQ(watch.Changes, 1) << "the grid is told: " << S(file);
@@ -129,22 +130,91 @@ TEST_F(ReaderTest, AFailedLoadLeavesNoSummaryBehind) {
 
 TEST_F(ReaderTest, AFolderOrAnUnreadableFileIsRefusedClearly) {
   QDir().mkpath(prog_.Path("mapa.xml"));
-  try {
-    LoadXmlReport(*core_, prog_.Path("mapa.xml"), &tree_);
-    FAIL() << "a folder was read";
-  } catch (const TKavrelError& e) {
-    EXPECT_TRUE(e.Message().contains("Datoteka ne postoji!")) << S(e.Message());
-  }
+  const kavrel::StepResult folder = LoadXmlReport(*core_, prog_.Path("mapa.xml"), &tree_);
+  EXPECT_TRUE(folder.IsFailed()) << "a folder was read";
+  EXPECT_TRUE(folder.Message.contains("Datoteka ne postoji!")) << S(folder.Message);
   const QString locked = Write("zakljucano.xml", "<R/>");
   QFile::setPermissions(locked, QFileDevice::Permissions());
   if (QFile(locked).open(QIODevice::ReadOnly))
     GTEST_SKIP() << "running with rights to read anything";
-  try {
-    LoadXmlReport(*core_, locked, &tree_);
-    FAIL() << "an unreadable file was read";
-  } catch (const TKavrelError& e) {
-    EXPECT_TRUE(e.Message().contains(locked)) << S(e.Message());
-  }
+  const kavrel::StepResult unreadable = LoadXmlReport(*core_, locked, &tree_);
+  EXPECT_TRUE(unreadable.IsFailed()) << "an unreadable file was read";
+  EXPECT_TRUE(unreadable.Message.contains(locked)) << S(unreadable.Message);
+}
+
+// A well-formed file of something else is refused, not loaded as a report of zeros.
+TEST_F(ReaderTest, AFileThatIsNoReportIsRefused) {
+  const kavrel::StepResult r = LoadXmlReport(*core_, Fixture("not_a_report.xml"), &tree_);
+  EXPECT_TRUE(r.IsFailed());
+  EXPECT_TRUE(r.Message.startsWith("Datoteka nije OPZ-STAT-1 izvještaj")) << S(r.Message);
+  EXPECT_TRUE(r.Message.contains("Narudzba")) << S(r.Message);
+  EXPECT_EQ(Rows("Kupac"), 0);
+  EXPECT_TRUE(tree_.Items.empty());
+}
+
+// An amount with a decimal comma is read as meant and named with its line.
+TEST_F(ReaderTest, ADecimalCommaIsReadAsThePointItStandsFor) {
+  ASSERT_TRUE(LoadXmlReport(*core_, Fixture("amounts_with_decimal_comma.xml"), &tree_).IsDone());
+  EXPECT_EQ(Cell("Racun", 0, "R6"), "3840.50");
+  ASSERT_EQ(core_->LoadFindings.size(), 1u);
+  const kavrel::Finding& f = core_->LoadFindings[0];
+  EXPECT_EQ(f.Level, kavrel::Severity::Warning);
+  EXPECT_EQ(S(f.Place), "redak 21");
+  EXPECT_EQ(S(f.Invoice), "2023-1187");
+  EXPECT_EQ(S(f.Customer), "kupac 48271639504, Građevinski obrt Đurđević");
+  EXPECT_EQ(S(f.Field), "Iznos računa");
+  EXPECT_EQ(S(f.Value), "3840,50");
+  // And the database gets the amount, not NULL (0,00 in the totals).
+  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
+  EXPECT_EQ(SelectRows(core_->Fw.Connection,
+                       QStringLiteral("select cast(R6 as varchar(20)) from RACUN"), TrimControl),
+            QStringList{QStringLiteral("3840.50")});
+}
+
+// A word for an amount and a day that does not exist are errors at their lines; the
+// database gets NULL and the write does not name them again.
+TEST_F(ReaderTest, ValuesThatAreNoneAreErrorsAtTheirLines) {
+  ASSERT_TRUE(LoadXmlReport(*core_, Fixture("values_that_are_none.xml"), &tree_).IsDone());
+  QStringList lines;
+  for (const kavrel::Finding& f : core_->LoadFindings) lines << kavrel::FindingLine(f);
+  const QStringList expected = {
+      "GREŠKA redak 18, kupac 48271639504, Kupac Jedan, račun 2024-7: Datum izdavanja računa "
+      "\"31.2.2024\" nije postojeći datum. Upišite datum kao gggg-mm-dd, npr. 2024-03-31.",
+      "GREŠKA redak 21, kupac 48271639504, Kupac Jedan, račun 2024-7: Iznos PDV-a \"tisuću\" nije "
+      "iznos. Upišite iznos brojkama s decimalnom točkom, npr. 1234.56.",
+  };
+  EXPECT_EQ(lines, expected) << S(lines.join('\n'));
+  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
+  EXPECT_EQ(core_->LoadFindings.size(), 2u);
+  EXPECT_EQ(SelectRows(core_->Fw.Connection,
+                       QStringLiteral("select coalesce(cast(R3 as varchar(10)), 'NULL') || '|' || "
+                                      "coalesce(cast(R7 as varchar(20)), 'NULL') from RACUN"),
+                       TrimControl),
+            QStringList{QStringLiteral("NULL|NULL")});
+}
+
+// Lengths the official schema allows reach the database whole: an invoice number of 59, a
+// foreign tax number of 23, a taxpayer's name of 105 characters. A longer one is named.
+TEST_F(ReaderTest, ValuesTheSchemaAllowsAreNeverCut) {
+  ASSERT_TRUE(LoadXmlReport(*core_, Fixture("long_valid_values.xml"), &tree_).IsDone());
+  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
+  TFW_Connection& db = core_->Fw.Connection;
+  EXPECT_EQ(SelectRows(db,
+                       QStringLiteral("select char_length(trim(R2)) || '|' || "
+                                      "char_length(trim(K3)) from RACUN order by R3"),
+                       TrimControl),
+            (QStringList{"59|23", "0|23"}));
+  EXPECT_EQ(SelectRows(db, QStringLiteral("select char_length(trim(NAZIV)) from POREZNIOBVEZNIK"),
+                       TrimControl),
+            QStringList{"105"});
+  ASSERT_EQ(core_->LoadFindings.size(), 1u);
+  const kavrel::Finding& f = core_->LoadFindings[0];
+  EXPECT_EQ(f.Level, kavrel::Severity::Error);
+  EXPECT_EQ(S(f.Field), "Broj računa");
+  EXPECT_EQ(f.Value, QString(129, QLatin1Char('9')));
+  EXPECT_TRUE(f.Problem.contains("129 znakova") && f.Problem.contains("najviše 128"))
+      << S(f.Problem);
+  EXPECT_TRUE(f.Place.startsWith("redak ")) << S(f.Place);
 }
 
 }  // namespace

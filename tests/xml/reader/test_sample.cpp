@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "calc/summary.h"
 #include "readertest.h"
 
 namespace {
@@ -25,7 +26,8 @@ class SampleTest : public ReaderTest {
   void SetUp() override {
     ReaderTest::SetUp();
     file_ = CopyFixture(QStringLiteral("data/primjer.xml"), prog_.Path("primjer.xml"));
-    LoadXmlReport(*core_, file_, &tree_);
+    ASSERT_TRUE(LoadXmlReport(*core_, file_, &tree_).IsDone());
+    FillSummaryFromDataset(*core_);  // the caller's part of a load
   }
   QString file_;
 };

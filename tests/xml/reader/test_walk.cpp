@@ -28,32 +28,45 @@ TEST_F(ReaderTest, EmptyDocumentElementGivesNoItemsAndZeroCounts) {
   for (const TSummaryRow& r : core_->Summary.Rows) EXPECT_FALSE(r.Vrijednost.has_value());
 }
 
-TEST_F(ReaderTest, DocumentElementNameAndNestingDepthDoNotMatter) {
+// Below the ObrazacOPZ root, the nesting depth does not matter; a document of another root
+// is no report and loads nothing.
+TEST_F(ReaderTest, NestingDepthDoesNotMatterButTheRootDoes) {
   struct Case {
     const char* xml;
-    const char* k4;
+    const char* k4;  // nullptr: refused
   } cases[] = {
-      {"<Bilo><Kupac><K4>Prvi</K4></Kupac></Bilo>", "Prvi"},
-      {"<a><b><c><d><Kupac><K4>Dubok</K4></Kupac></d></c></b></a>", "Dubok"},
+      {"<Bilo><Kupac><K4>Prvi</K4></Kupac></Bilo>", nullptr},
+      {"<a><b><c><d><Kupac><K4>Dubok</K4></Kupac></d></c></b></a>", nullptr},
+      {"<ObrazacOPZ><b><c><d><Kupac><K4>Dubok</K4></Kupac></d></c></b></ObrazacOPZ>", "Dubok"},
       {"<ObrazacOPZ><Tijelo><Kupci><Kupac><K4>Pravi</K4></Kupac></Kupci></Tijelo></ObrazacOPZ>",
        "Pravi"},
   };
   for (const Case& c : cases) {
-    Load(c.xml);
+    const kavrel::StepResult r = LoadXmlReport(*core_, Write("t.xml", c.xml), &tree_);
+    if (!c.k4) {
+      EXPECT_TRUE(r.IsFailed()) << c.xml;
+      EXPECT_EQ(Rows("Kupac"), 0) << c.xml;
+      continue;
+    }
+    EXPECT_TRUE(r.IsDone()) << c.xml;
     ASSERT_EQ(Rows("Kupac"), 1) << c.xml;
     EXPECT_EQ(Cell("Kupac", 0, "K4"), QString::fromUtf8(c.k4)) << c.xml;
   }
 }
 
 TEST_F(ReaderTest, AttributesReachNeitherTablesNorTree) {
-  Load("<R a=\"1\"><Kupac K4=\"iz atributa\" K1=\"9\"><K1 tip=\"x\">5</K1></Kupac></R>");
+  Load(
+      "<ObrazacOPZ a=\"1\"><Kupac K4=\"iz atributa\" K1=\"9\"><K1 "
+      "tip=\"x\">5</K1></Kupac></ObrazacOPZ>");
   EXPECT_EQ(Cell("Kupac", 0, "K1"), "5");
   EXPECT_EQ(Cell("Kupac", 0, "K4"), "");
   EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K1 ", "    5"})) << S(tree_.Outline());
 }
 
 TEST_F(ReaderTest, InnerSpacesAreKeptAndBlankTextBetweenElementsIsDropped) {
-  Load("<R>\n  <Kupac>\n\t<K4>  Ana  d.o.o. </K4>\r\n    <K3> \t </K3>\n  </Kupac>\n</R>\n");
+  Load(
+      "<ObrazacOPZ>\n  <Kupac>\n\t<K4>  Ana  d.o.o. </K4>\r\n    <K3> \t </K3>\n  "
+      "</Kupac>\n</ObrazacOPZ>\n");
   EXPECT_EQ(Cell("Kupac", 0, "K4"), "  Ana  d.o.o. ");
   EXPECT_EQ(Cell("Kupac", 0, "K3"), "");
   EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K4 ", "      Ana  d.o.o. ", "  K3 "}))
@@ -61,7 +74,7 @@ TEST_F(ReaderTest, InnerSpacesAreKeptAndBlankTextBetweenElementsIsDropped) {
 }
 
 TEST_F(ReaderTest, TwoTextNodesOfOneElementLeaveTheLaterValue) {
-  Load("<R><Kupac><K4>Prvi dio<!--napomena-->Drugi dio</K4></Kupac></R>");
+  Load("<ObrazacOPZ><Kupac><K4>Prvi dio<!--napomena-->Drugi dio</K4></Kupac></ObrazacOPZ>");
   EXPECT_EQ(Cell("Kupac", 0, "K4"), "Drugi dio");
   EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K4 ", "    Prvi dio",
                                           "    #comment napomena", "    Drugi dio"}))
@@ -70,8 +83,8 @@ TEST_F(ReaderTest, TwoTextNodesOfOneElementLeaveTheLaterValue) {
 
 TEST_F(ReaderTest, TextEqualToItsElementNameStoresNothing) {
   Load(
-      "<R><Metapodaci><Naslov>Naslov</Naslov><Autor> Autor\t</Autor>"
-      "<Jezik>hr-HR</Jezik></Metapodaci></R>");
+      "<ObrazacOPZ><Metapodaci><Naslov>Naslov</Naslov><Autor> Autor\t</Autor>"
+      "<Jezik>hr-HR</Jezik></Metapodaci></ObrazacOPZ>");
   ASSERT_EQ(Rows("Metapodaci"), 1);
   EXPECT_EQ(Cell("Metapodaci", 0, "Naslov"), "");
   EXPECT_EQ(Cell("Metapodaci", 0, "Autor"), "");  // trimmed, the text is the name again
@@ -80,10 +93,10 @@ TEST_F(ReaderTest, TextEqualToItsElementNameStoresNothing) {
 
 TEST_F(ReaderTest, EveryAdresaElementAddsARowWhereverItStands) {
   Load(
-      "<R><Adresa><Mjesto>Vukovar</Mjesto></Adresa>"
+      "<ObrazacOPZ><Adresa><Mjesto>Vukovar</Mjesto></Adresa>"
       "<Zaglavlje><PorezniObveznik><Adresa><Mjesto>Osijek</Mjesto><Broj>24</Broj></Adresa>"
       "</PorezniObveznik></Zaglavlje>"
-      "<Kupac><K1>1</K1><Adresa><Ulica>Šetalište</Ulica></Adresa></Kupac></R>");
+      "<Kupac><K1>1</K1><Adresa><Ulica>Šetalište</Ulica></Adresa></Kupac></ObrazacOPZ>");
   ASSERT_EQ(Rows("Adresa"), 3);
   EXPECT_EQ(Cell("Adresa", 0, "Mjesto"), "Vukovar");
   EXPECT_EQ(Cell("Adresa", 1, "Mjesto"), "Osijek");
@@ -97,11 +110,12 @@ TEST_F(ReaderTest, EveryAdresaElementAddsARowWhereverItStands) {
 
 TEST_F(ReaderTest, InvoiceRowsCopyTheCurrentCustomerAtTheirFirstValue) {
   Load(
-      "<R><Racun><R2>bez kupca</R2></Racun>"
+      "<ObrazacOPZ><Racun><R2>bez kupca</R2></Racun>"
       "<Kupac><K1>1</K1><K3>111</K3><K4>Prvi</K4>"
       "<Racuni><Racun><R1>1</R1><R2>A-1</R2></Racun><Racun><R2>A-2</R2></Racun></Racuni>"
       "<K9>kasno</K9></Kupac>"
-      "<Kupac><K1>2</K1><K4>Drugi</K4><Racuni><Racun><R2>B-1</R2></Racun></Racuni></Kupac></R>");
+      "<Kupac><K1>2</K1><K4>Drugi</K4><Racuni><Racun><R2>B-1</R2></Racun></Racuni></Kupac></"
+      "ObrazacOPZ>");
   ASSERT_EQ(Rows("Racun"), 4);
   struct Expect {
     const char* r2;
@@ -135,9 +149,9 @@ TEST_F(ReaderTest, StopInsideAnInvoiceEndsTheWalkWithThatRowPartlyFilled) {
       core_->StopRequested = true;
   };
   Load(
-      "<R><Kupac><K1>1</K1><Racuni><Racun><R1>1</R1><R2>A-1</R2><R3>2024-01-15</R3>"
+      "<ObrazacOPZ><Kupac><K1>1</K1><Racuni><Racun><R1>1</R1><R2>A-1</R2><R3>2024-01-15</R3>"
       "<R6>100.00</R6></Racun><Racun><R2>A-2</R2></Racun></Racuni></Kupac>"
-      "<Tijelo><UkupanIznosRacunaObrasca>100.00</UkupanIznosRacunaObrasca></Tijelo></R>");
+      "<Tijelo><UkupanIznosRacunaObrasca>100.00</UkupanIznosRacunaObrasca></Tijelo></ObrazacOPZ>");
   EXPECT_TRUE(core_->StopRequested);
   ASSERT_EQ(Rows("Racun"), 1);
   EXPECT_EQ(Cell("Racun", 0, "K1"), "1");
@@ -154,8 +168,9 @@ TEST_F(ReaderTest, StopInsideAnInvoiceEndsTheWalkWithThatRowPartlyFilled) {
 
 TEST_F(ReaderTest, TreeItemsCarryTheNodeLabels) {
   Load(
-      "<R><Kupac><K1>5</K1><K4>Horvat &amp; Kovačić &#268;&#x10d; <![CDATA[<d.o.o.> & sin]]>"
-      "</K4><?obrada korak=\"1\"?></Kupac><!-- kraj --></R>");
+      "<ObrazacOPZ><Kupac><K1>5</K1><K4>Horvat &amp; Kovačić &#268;&#x10d; <![CDATA[<d.o.o.> & "
+      "sin]]>"
+      "</K4><?obrada korak=\"1\"?></Kupac><!-- kraj --></ObrazacOPZ>");
   EXPECT_EQ(tree_.Outline(),
             QStringList({"Kupac ", "  K1 ", "    5", "  K4 ",
                          QString::fromUtf8("    Horvat & Kovačić Čč <d.o.o.> & sin"),
@@ -178,10 +193,12 @@ TEST_F(ReaderTest, NamespacePrefixesDoNotHideTables) {
 
 TEST_F(ReaderTest, ConversionComplaintsFollowTheirTableCount) {
   Load(
-      "<R><Kupac><K1>1</K1><K5>12,50</K5></Kupac><Kupac><K5>abc</K5></Kupac>"
-      "<Racun><R3>31.3.2024</R3></Racun></R>");
-  // A value that fails its check is stored as it stands.
-  EXPECT_EQ(Cell("Kupac", 0, "K5"), "12,50");
+      "<ObrazacOPZ><Kupac><K1>1</K1><K5>12,50</K5></Kupac><Kupac><K5>abc</K5></Kupac>"
+      "<Racun><R3>31.3.2024</R3></Racun></ObrazacOPZ>");
+  // An amount with a decimal comma is read as the point it stands for (and named); one that
+  // is no amount is stored as it stands, for the database write to refuse.
+  EXPECT_EQ(Cell("Kupac", 0, "K5"), "12.50");
+  EXPECT_EQ(Cell("Kupac", 1, "K5"), "abc");
   const QStringList log = core_->Log();
   ASSERT_GE(log.size(), 6) << S(log);
   EXPECT_EQ(log.mid(0, 5), QStringList({"XML Load Kupac 2", "  #1 K5 Invalid SQL numeric: 12,50",
@@ -192,9 +209,9 @@ TEST_F(ReaderTest, ConversionComplaintsFollowTheirTableCount) {
 }
 
 TEST_F(ReaderTest, EveryLoadStartsFromEmptyTablesAndLog) {
-  Load("<R><Kupac><K1>1</K1></Kupac><Kupac><K1>2</K1></Kupac></R>");
+  Load("<ObrazacOPZ><Kupac><K1>1</K1></Kupac><Kupac><K1>2</K1></Kupac></ObrazacOPZ>");
   ASSERT_EQ(Rows("Kupac"), 2);
-  Load("<R><Kupac><K1>3</K1></Kupac></R>");
+  Load("<ObrazacOPZ><Kupac><K1>3</K1></Kupac></ObrazacOPZ>");
   ASSERT_EQ(Rows("Kupac"), 1);
   EXPECT_EQ(Cell("Kupac", 0, "K1"), "3");
   EXPECT_EQ(core_->Catalogue[0].RowCount, 1);
@@ -203,23 +220,20 @@ TEST_F(ReaderTest, EveryLoadStartsFromEmptyTablesAndLog) {
 }
 
 TEST_F(ReaderTest, AMissingFileFailsAfterTheTablesWereCleared) {
-  Load("<R><Kupac><K1>1</K1></Kupac></R>");
+  Load("<ObrazacOPZ><Kupac><K1>1</K1></Kupac></ObrazacOPZ>");
   ASSERT_EQ(Rows("Kupac"), 1);
   const QString missing = prog_.Path("nema.xml");
-  try {
-    LoadXmlReport(*core_, missing, &tree_);
-    FAIL() << "no error";
-  } catch (const TKavrelError& e) {
-    EXPECT_TRUE(e.Message().contains("Datoteka ne postoji!")) << S(e.Message());
-    EXPECT_TRUE(e.Message().contains(missing)) << S(e.Message());
-  }
+  const kavrel::StepResult r = LoadXmlReport(*core_, missing, &tree_);
+  EXPECT_TRUE(r.IsFailed()) << "no error";
+  EXPECT_TRUE(r.Message.contains("Datoteka ne postoji!")) << S(r.Message);
+  EXPECT_TRUE(r.Message.contains(missing)) << S(r.Message);
   EXPECT_EQ(Rows("Kupac"), 0);
   EXPECT_TRUE(tree_.Items.empty());
   EXPECT_TRUE(core_->Log().isEmpty());
 }
 
 TEST_F(ReaderTest, TheViewerWalkAddsRowsAfterTheLoadedOnes) {
-  const QString file = Write("v.xml", "<R><Kupac><K1>1</K1></Kupac></R>");
+  const QString file = Write("v.xml", "<ObrazacOPZ><Kupac><K1>1</K1></Kupac></ObrazacOPZ>");
   LoadXmlReport(*core_, file, &tree_);
   const QStringList log = core_->Log();
   TRecorderTree viewer;
