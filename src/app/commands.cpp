@@ -22,7 +22,6 @@ namespace {
 
 const QString kNoFile = QStringLiteral("Datoteka ne postoji!");
 const QString kXmlFilter = QStringLiteral("XML datoteke|*.xml");
-const QString kNotWritten = QStringLiteral("Datoteka nije spremljena.");
 
 // The first row's value of a catalogue field, as loaded ("" when there is none).
 QString FirstValue(const TKavrelCore& core, const QString& table, const QString& field) {
@@ -34,13 +33,10 @@ QString FirstValue(const TKavrelCore& core, const QString& table, const QString&
   return entry.Data->GetValue(field).trimmed();
 }
 
-// What a step that did not finish leaves the user: why, in a box with the warning icon
-// (a failure) or an ordinary one (STOP, which the user asked for).
+// What a step that failed leaves the user: why, in a box with the warning icon. STOP is no
+// error: the run log and the report's state ("NEPOTPUNO") say what it left.
 void Tell(TKavrelCore& core, const kavrel::StepResult& r) {
-  if (r.IsFailed())
-    core.Prompts.ShowProblem(r.Message);
-  else if (r.IsStopped() && !r.Message.isEmpty())
-    core.ShowMessage(r.Message);
+  if (r.IsFailed()) core.Prompts.ShowProblem(r.Message);
 }
 
 // The check's list before a file is written. False when the user did not choose to go on;
@@ -65,7 +61,7 @@ bool WriteXml(TKavrelCore& core, bool force) {
   if (r.IsDone()) return true;
   // Forced, a document that fails the schema is written all the same.
   const bool written = force && r.IsFailed() && !schema.empty();
-  if (!written) Tell(core, r.IsStopped() ? kavrel::StepResult::Stopped(kNotWritten) : r);
+  if (!written) Tell(core, r);
   return written;
 }
 

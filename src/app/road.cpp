@@ -21,9 +21,11 @@ void EmptySummary(TKavrelCore& core) {
   core.SummaryChanged();
 }
 
-// A step that did not finish ends the road; the report is no longer whole.
+// A step that did not finish ends the road; the report is no longer whole, and no totals
+// are shown that the database did not give.
 StepResult Cut(TKavrelCore& core, const StepResult& r) {
   core.Report = ReportState::Incomplete;
+  EmptySummary(core);
   core.CheckFindings.clear();
   core.Progress(0, 0);
   core.Prompts.OnCheckChanged();

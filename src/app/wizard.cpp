@@ -61,11 +61,12 @@ void RunNewReportWizard(TKavrelCore& core, ITreeSink* tree) {
     // "Napravi XML" is the next step only after a load that succeeded.
     if (r.IsFailed())
       core.Prompts.ShowProblem(r.Message);
-    else if (r.IsStopped())
-      core.ShowMessage(r.Message);
-    else
+    else if (r.IsDone())
       TellNextStep(core);
   } else if (answer == 1) {
+    core.ShowMessage(
+        QStringLiteral("Popunite i spremite testni predložak (samo crvena polja) pa opet odaberite "
+                       "Novi izvještaj"));
     core.XmlPath = core.SampleXml();
     core.WorkbookPath = core.SampleWorkbook();
     core.Prompts.OnPathsChanged();
@@ -87,10 +88,9 @@ void RunNewReportWizard(TKavrelCore& core, ITreeSink* tree) {
     core.WorkbookPath = handedOver;
     core.Prompts.OnPathsChanged();
     core.ShowMessage(
-        QStringLiteral("Popunite i spremite testni predložak (samo crvena polja) pa opet odaberite "
-                       "Novi izvještaj") +
-        QStringLiteral("\n\nPredložak je spremljen u %1 i otvoren u programu za tablice. Spremite "
-                       "ga pod svojim imenom; kod odgovora \"Da\" izbornik datoteka otvara se u "
+        QStringLiteral("Predložak je spremljen u %1 i otvoren u programu za tablice. Popunite "
+                       "crvena polja, spremite radnu bilježnicu pod svojim imenom i opet "
+                       "odaberite Novi izvještaj, pa \"Da\": izbornik datoteka otvorit će se u "
                        "toj mapi.")
             .arg(QDir::toNativeSeparators(handedOver)));
   }

@@ -79,6 +79,14 @@ class TTestProgram {
     CopyIn(SourceFolder() + QStringLiteral("/kavrel.ini"), Folder() + QStringLiteral("kavrel.ini"));
     CopyIn(SourceFolder() + QStringLiteral("/data/primjer.xml"),
            Folder() + QStringLiteral("data/primjer.xml"));
+    // The pre-filing check at the end of every road builds the document from the template
+    // table and applies the schema: both as the program folder has them.
+    for (const char* sub : {"settings", "schema"}) {
+      const QDir from(QStringLiteral(KAVREL_PROGRAM_DIR "/") + QLatin1String(sub));
+      QDir().mkpath(Folder() + QLatin1String(sub));
+      for (const QString& f : from.entryList(QDir::Files))
+        CopyIn(from.filePath(f), Folder() + QLatin1String(sub) + QLatin1Char('/') + f);
+    }
     fw.SetPrompts(&prompts);
     fw.Init(Folder() + QStringLiteral("kavrel"));
     core = std::make_unique<TKavrelCore>(fw, prompts);

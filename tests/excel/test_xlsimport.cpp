@@ -692,8 +692,11 @@ TEST(Wizard, NoHandsOverTheTemplateThenYesReadsTheSavedWorkbookTwiceAlike) {
             QStringLiteral("Popunite i spremite testni predložak (samo crvena polja) pa opet "
                            "odaberite Novi izvještaj"));
   EXPECT_EQ(core.XmlPath, core.SampleXml());
-  EXPECT_EQ(core.WorkbookPath, core.SampleWorkbook());
   ASSERT_EQ(p.prompts.Opened.size(), 1);
+  // The user is told where the template went, and "Da" starts the picker there.
+  EXPECT_EQ(core.WorkbookPath, p.prompts.Opened[0]);
+  EXPECT_TRUE(p.prompts.Messages.value(1).contains(QDir::toNativeSeparators(p.prompts.Opened[0])))
+      << p.prompts.Messages.join('\n').toStdString();
   EXPECT_EQ(core.Summary.RecordCount(), 0);
   EXPECT_GT(core.Catalogue.Dataset("Racun")->RecordCount, 0);
   EXPECT_EQ(p.prompts.Busy, (std::vector<bool>{true, false}));
@@ -708,9 +711,12 @@ TEST(Wizard, NoHandsOverTheTemplateThenYesReadsTheSavedWorkbookTwiceAlike) {
     p.prompts.Messages.clear();
     RunNewReportWizard(core, nullptr);
     EXPECT_EQ(core.WorkbookPath, saved);
-    EXPECT_EQ(
-        p.prompts.Messages,
-        QStringList{QStringLiteral("Ako su prikazani podaci točni, kliknite \"Napravi XML\"")});
+    // The sample holds one invoice not yet due: a warning, and then the next step.
+    ASSERT_EQ(p.prompts.Messages.size(), 1);
+    EXPECT_TRUE(p.prompts.Messages[0].endsWith(
+        QStringLiteral("Ako su prikazani podaci točni, kliknite \"Napravi XML\"")))
+        << p.prompts.Messages[0].toStdString();
+    EXPECT_EQ(kavrel::CountOf(core.CheckFindings, kavrel::Severity::Error), 0);
     EXPECT_TRUE(p.prompts.LogLines.value(0).startsWith(QStringLiteral("XLS Load Racun")))
         << "the run log was cleared first";
     ASSERT_GE(core.Summary.RecordCount(), 9);
@@ -726,7 +732,10 @@ TEST(Wizard, AFailingStepStillLeavesTheBusyState) {
   TKavrelCore& core = *p.core;
   QFile::remove(core.SampleXml());
   p.prompts.Answers = {1};
-  EXPECT_THROW(RunNewReportWizard(core, nullptr), std::exception);
+  EXPECT_NO_THROW(RunNewReportWizard(core, nullptr));
+  // The reason is said, not thrown: the sample's name is in the last message.
+  EXPECT_TRUE(p.prompts.Messages.last().contains(QStringLiteral("primjer.xml")))
+      << p.prompts.Messages.join('\n').toStdString();
   ASSERT_FALSE(p.prompts.Busy.empty());
   EXPECT_FALSE(p.prompts.Busy.back());
   EXPECT_TRUE(p.prompts.Opened.isEmpty()) << "no template without the sample";

@@ -81,7 +81,7 @@ TEST(ReportInput, WithoutReportDataIsRefused) {
        "Datoteka nije OPZ-STAT-1 izvještaj"},
       {"<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>",
        "Datoteka nije OPZ-STAT-1 izvještaj"},
-      {"<?xml version=\"1.0\"?><ObrazacOPZ/>", "the file holds no OPZ-STAT-1 report data"},
+      {"<?xml version=\"1.0\"?><ObrazacOPZ/>", "nema podataka izvještaja OPZ-STAT-1"},
   };
   for (const auto& [input, reason] : cases) {
     const QString path = Write(prog.Path(QStringLiteral("ulaz.xml")), input);

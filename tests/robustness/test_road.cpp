@@ -385,12 +385,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TStopCase{"Load", "XML Load", 0, false,
                   "XML Load STOP: the load ended early, the tables hold only what was read"},
-        // The DB write does not look at STOP and the calculation clears it: the road goes on.
-        TStopCase{"DbWrite", "DB write", 0, false, "DB calculate -------------"},
+        TStopCase{"DbWrite", "DB write", 0, false,
+                  "DB write STOP: the write ended early, the tables after it are empty"},
         TStopCase{"Calculation", "DB calculate", 250, false,
-                  "DB calculate STOP: customers after 100 were not calculated"},
+                  "DB calculate STOP: calculation ended, nothing changed"},
         TStopCase{"CalculationBeforeWriting", "DB calculate", 250, true,
-                  "DB calculate STOP: customers after 100 were not calculated"},
+                  "DB calculate STOP: calculation ended, nothing changed"},
         TStopCase{"Writing", "Gen XML", 250, true,
                   "Gen XML STOP: no XML file written, stopped after 99 customers"}),
     [](const ::testing::TestParamInfo<TStopCase>& i) { return std::string(i.param.name); });
@@ -417,7 +417,11 @@ TEST_F(RoadTest, StopInTheLoadKeepsWhatWasRead) {
   };
   EXPECT_EQ(Run([&] { CmdLoadXml(*core_, nullptr); }), QString());
   EXPECT_EQ(Rows("Kupac"), 2);
-  EXPECT_EQ(core_->Log().last(), QStringLiteral("DB calculate -------------"));
+  // What was read stays, but it is no report: nothing goes on to the database, and the
+  // report is marked incomplete instead of passing for a whole one.
+  EXPECT_EQ(core_->Report, kavrel::ReportState::Incomplete);
+  EXPECT_FALSE(core_->Log().join('\n').contains(QStringLiteral("DB calculate")));
+  EXPECT_FALSE(core_->NotReadyText().isEmpty());
 }
 
 }  // namespace
