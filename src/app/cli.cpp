@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "calc/calc.h"
 #include "calc/summary.h"
+#include "db/fw_rundatabase.h"
 #include "excel/xlsimport.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
@@ -68,15 +69,22 @@ struct TCliContext {
   TCliContext(const QString& programPath, QTextStream& err) : prompts(err) {
     fw.SetPrompts(&prompts);
     fw.Init(programPath);
+    // Each command-line run works on a database of its own, so that runs sharing a data
+    // folder never see each other's report.
+    runDb = std::make_unique<kavrel::RunDatabase>(fw);
     core = std::make_unique<TKavrelCore>(fw, prompts);
+    if (runDb->Claimed().IsDone()) core->DbFileName = runDb->FileName();
     core->StartUp();
   }
   ~TCliContext() {
     prompts.Flush();
+    core.reset();
+    runDb.reset();
     CloseProject(fw);
   }
   TFW_Framework fw;
   TCliPrompts prompts;
+  std::unique_ptr<kavrel::RunDatabase> runDb;
   std::unique_ptr<TKavrelCore> core;
 };
 
@@ -121,6 +129,7 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
     return Fail(err, QStringLiteral("unknown input type (expected .xml, .xlsx or .xls): ") + input);
 
   TCliContext ctx(programPath, err);
+  if (!ctx.runDb->Claimed().IsDone()) return Fail(err, ctx.runDb->Claimed().Message);
   TKavrelCore& core = *ctx.core;
   const QString abs = QFileInfo(input).absoluteFilePath();
   if (kind == QLatin1String("xml")) {
@@ -142,7 +151,11 @@ int CmdReport(const QString& programPath, const QStringList& args, QTextStream& 
     ctx.prompts.Flush();
     return Fail(err, QStringLiteral("the file holds no OPZ-STAT-1 report data: ") + input);
   }
-  WriteProjectDatabase(core);
+  const kavrel::StepResult written = WriteProjectDatabase(core);
+  if (!written.IsDone()) {
+    ctx.prompts.Flush();  // the reason is the last line
+    return Fail(err, written.Message);
+  }
   CalculateReport(core);
   FillSummaryFromTable(core);
   ctx.prompts.Flush();

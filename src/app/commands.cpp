@@ -43,7 +43,7 @@ void CmdLoadXml(TKavrelCore& core, ITreeSink* tree) {
   }
   RunBusy(core, [&] {
     LoadXmlReport(core, core.Edit1, tree);
-    WriteProjectDatabase(core);
+    if (!WriteProjectDatabase(core).IsDone()) return;  // it has said why
     CalculateReport(core);
     FillSummaryFromTable(core);
   });

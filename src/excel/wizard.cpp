@@ -51,7 +51,7 @@ void RunNewReportWizard(TKavrelCore& core, ITreeSink* tree) {
     core.ClearLog();
     const bool loaded = Busy(core, [&] {
       if (!LoadWorkbook(core, core.Edit2, tree)) return false;
-      WriteProjectDatabase(core);
+      if (!WriteProjectDatabase(core).IsDone()) return false;  // it has said why
       CalculateReport(core);
       return true;
     });

@@ -80,7 +80,11 @@ bool ImportWorkbook(TKavrelCore& core, const QString& file, ITreeSink* tree) {
     EmptySummary(core);
     return false;
   }
-  WriteProjectDatabase(core);
+  // Without its database (it has said why) there is nothing to calculate.
+  if (!WriteProjectDatabase(core).IsDone()) {
+    EmptySummary(core);
+    return true;
+  }
   CalculateReport(core);
   FillSummaryFromTable(core);
   return true;

@@ -53,12 +53,15 @@ void LogRaw(TKavrelCore& core, const QString& text) {
 
 }  // namespace
 
-void WriteProjectDatabase(TKavrelCore& core) {
+kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
   TFW_Framework& fw = core.Fw;
   core.StepName = QStringLiteral("DB write");
-  fw.Connection.Disconnect();
-  CloseProject(fw);
-  NewProjectDatabase(fw, core.DbFileName);
+  // Without its database the step has nothing to write to; its one message has been shown.
+  const kavrel::StepResult opened = NewProjectDatabase(fw, core.DbFileName);
+  if (!opened.IsDone()) {
+    core.LogLine(QStringLiteral("-------------"));
+    return opened;
+  }
 
   TCatalogue& cat = core.Catalogue;
   for (int i = 0; i < cat.Count(); ++i) {
@@ -90,4 +93,5 @@ void WriteProjectDatabase(TKavrelCore& core) {
     }
   }
   core.LogLine(QStringLiteral("-------------"));
+  return kavrel::StepResult::Done();
 }
