@@ -12,7 +12,7 @@
 
 // Errors of TFW_Query methods are the driver's plain message; the SQL helpers below put
 // them into the error text form. A query on a connection that is not connected connects
-// it first (when it has a database), as the original database components did.
+// it first (when it has a database).
 class TFW_Query {
  public:
   explicit TFW_Query(TFW_Connection& c);
