@@ -10,7 +10,7 @@
 
 #include "db/fw_connection.h"
 
-// Errors of TFW_Query methods are the driver's plain message; the SQL helpers below put
+// Errors of TFW_Query methods are the driver's plain message; the SQL helpers (fw_sql.h) put
 // them into the error text form. A query on a connection that is not connected connects
 // it first (when it has a database).
 class TFW_Query {
