@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "app/road.h"
 #include "check/schemacheck.h"
+#include "db/fw_rundatabase.h"
 #include "model/core.h"
 #include "print/printreport.h"
 #include "util/fw_error.h"
@@ -79,19 +80,25 @@ struct TCliContext {
   TCliContext(const QString& programPath, QTextStream& err) : prompts(err) {
     fw.SetPrompts(&prompts);
     fw.Init(programPath);
+    // Each command-line run works on a database of its own, so that runs sharing a data
+    // folder never see each other's report.
+    runDb = std::make_unique<kavrel::RunDatabase>(fw);
     core = std::make_unique<TKavrelCore>(fw, prompts);
+    if (runDb->Claimed().IsDone()) core->DbFileName = runDb->FileName();
     core->StartUp();
   }
   ~TCliContext() {
     prompts.Flush();
+    core.reset();
+    runDb.reset();
     CloseProject(fw);
   }
   TFW_Framework fw;
   TCliPrompts prompts;
+  std::unique_ptr<kavrel::RunDatabase> runDb;
   std::unique_ptr<TKavrelCore> core;
 };
 
-QString Suffix(const QString& path) { return QFileInfo(path).suffix().toLower(); }
 
 int Fail(QTextStream& err, const QString& message) {
   err << "kavrel: " << message << '\n';
@@ -166,6 +173,7 @@ int RunReport(const QString& programPath, const TReportArgs& a, bool checkOnly, 
     return Fail(err, QStringLiteral("unknown input type (expected .xml, .xlsx or .xls): ") + a.Input);
 
   TCliContext ctx(programPath, err);
+  if (!ctx.runDb->Claimed().IsDone()) return Fail(err, ctx.runDb->Claimed().Message);
   TKavrelCore& core = *ctx.core;
   const QString abs = QFileInfo(a.Input).absoluteFilePath();
   (source == kavrel::ReportSource::Xml ? core.XmlPath : core.WorkbookPath) = abs;

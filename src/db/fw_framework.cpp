@@ -1,88 +1,15 @@
 // The framework's start-up: folders, the settings file beside the program, format sets.
-#include <unistd.h>
+#include "db/fw_framework.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QStringDecoder>
 
-#include "db/fw_db.h"
+#include "db/fw_charsets.h"
+#include "util/fw_error.h"
+#include "util/fw_utils.h"
+#include "util/settings_file.h"
 
 namespace {
-
-// Every key of the settings file with its default. The defaults also apply when the file
-// is missing, so that a program folder without it still starts with working values.
-struct TSettingKey {
-  const char* Key;
-  const char* Default;
-};
-constexpr TSettingKey kSettings[] = {
-    {"portable", "0"},
-    {"protocol", "QIBASE"},
-    {"librarylocation", ""},
-    {"DefaultCharacterSet", "UTF8"},
-    {"ClientCodePage", ""},
-    {"user", "sysdba"},
-    {"password", "plumtrees"},
-    {"ShortDateFormat", "d.M.yyyy"},
-    {"SpreadsheetCommand", "xdg-open"},
-    {"HelpUrl", "https://www.brenvik.hr/kavrel/pomoc"},
-    {"WebUrl", "https://www.brenvik.hr"},
-    {"AdminMode", "0"},
-};
-
-// The settings file is read line by line here rather than through an INI library: those
-// decode backslash escapes (a Windows-style library path would get a form feed), end a value
-// at ';' and split it at commas, and a password has to reach the database as it was typed.
-// The form: "[section]" lines, "key=value" lines, comment lines starting with ';' or '#'.
-// Section and key names are compared without regard to case, as INI files are on the
-// program's original platform; a value is taken from the first '=' to the end of its line,
-// trimmed, and one pair of double quotes around it is removed (so a value can keep blanks
-// at its ends). Lines of any other shape are skipped; the last of repeated keys counts.
-constexpr qint64 kMaxSettingsFileSize = 1 << 20;  // far beyond a dozen keys
-
-// False when the file cannot be read as a whole: it cannot be opened, is too large, is not
-// UTF-8 or has a section line without its closing bracket. Nothing of it is used then.
-bool ReadSettings(const QString& file, QHash<QString, QString>* values) {
-  QFile f(file);
-  if (!QFileInfo(file).isFile() || !f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = f.read(kMaxSettingsFileSize + 1);
-  if (f.error() != QFileDevice::NoError || data.size() > kMaxSettingsFileSize) return false;
-  // A byte order mark at the start is dropped; a malformed byte is not guessed at.
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  const QString text = utf8.decode(data);
-  if (utf8.hasError()) return false;
-
-  QHash<QString, QString> read;
-  bool inSettings = false;
-  for (qsizetype start = 0; start < text.size();) {
-    qsizetype end = start;
-    while (end < text.size() && text[end] != QChar('\n') && text[end] != QChar('\r')) ++end;
-    const QString line = text.mid(start, end - start);
-    start = end + (text.mid(end, 2) == QStringLiteral("\r\n") ? 2 : 1);
-
-    const QString t = TrimControl(line);
-    if (t.isEmpty() || t.startsWith(QChar(';')) || t.startsWith(QChar('#'))) continue;
-    if (t.startsWith(QChar('['))) {
-      const qsizetype close = t.indexOf(QChar(']'));
-      if (close < 0) return false;
-      inSettings = TrimControl(t.mid(1, close - 1))
-                       .compare(QStringLiteral("settings"), Qt::CaseInsensitive) == 0;
-      continue;
-    }
-    const qsizetype eq = t.indexOf(QChar('='));
-    if (!inSettings || eq < 0) continue;
-    const QString key = TrimControl(t.left(eq));
-    if (key.isEmpty()) continue;
-    QString value = TrimControl(t.mid(eq + 1));
-    if (value.size() >= 2 && value.startsWith(QChar('"')) && value.endsWith(QChar('"')))
-      value = value.mid(1, value.size() - 2);
-    read.insert(key.toLower(), value);
-  }
-  *values = std::move(read);
-  return true;
-}
 
 void MakeFolder(const QString& path) {
   if (QDir().mkpath(path) && QFileInfo(path).isDir()) return;
@@ -93,10 +20,7 @@ void MakeFolder(const QString& path) {
 
 TFW_Framework::TFW_Framework() = default;
 
-TFW_Framework::~TFW_Framework() {
-  if (LockFd >= 0) ::close(LockFd);
-  LockFd = -1;
-}
+TFW_Framework::~TFW_Framework() = default;
 
 void TFW_Framework::Init(const QString& programPath) {
   TFW_Info& i = Info;
@@ -111,15 +35,9 @@ void TFW_Framework::Init(const QString& programPath) {
   i.SettingsFile = i.AppFolder + iniName + QStringLiteral(".ini");
 
   // A missing file is no problem: the defaults serve.
-  QHash<QString, QString> read;
-  const bool unreadable = QFileInfo::exists(i.SettingsFile) && !ReadSettings(i.SettingsFile, &read);
-  auto get = [&read](const char* key) {
-    const auto it = read.constFind(QString::fromLatin1(key).toLower());
-    if (it != read.constEnd()) return *it;
-    for (const TSettingKey& k : kSettings)
-      if (qstrcmp(k.Key, key) == 0) return QString::fromLatin1(k.Default);
-    return QString();
-  };
+  kavrel::SettingsFile settings;
+  const bool unreadable = QFileInfo::exists(i.SettingsFile) && !settings.Read(i.SettingsFile);
+  auto get = [&settings](const char* key) { return settings.Value(key); };
   i.Portable = get("portable") == QStringLiteral("1");
   i.Protocol = get("protocol");
   const QString library = get("librarylocation");
@@ -137,6 +55,23 @@ void TFW_Framework::Init(const QString& programPath) {
     ShowError(QStringLiteral("Datoteka postavki se ne može pročitati, koriste se zadane "
                              "vrijednosti (settings file cannot be read): ") +
               i.SettingsFile);
+
+  // Settings the database cannot work with are named once, here, and replaced: found only
+  // at the first DB write, each would fail every step after it.
+  if (const kavrel::db::CharsetInfo* cs = kavrel::db::FindCharset(i.DefaultCharacterSet)) {
+    i.DefaultCharacterSet = QString::fromLatin1(cs->Name);
+  } else {
+    ShowError(QStringLiteral("Postavka DefaultCharacterSet \"%1\" nije podržana, koristi se "
+                             "UTF8 (podržano: %2).")
+                  .arg(i.DefaultCharacterSet, kavrel::db::SupportedCharsets()));
+    i.DefaultCharacterSet = QStringLiteral("UTF8");
+  }
+  // The Qt driver and our direct client calls are linked to the system's Firebird client;
+  // another client library cannot be put in its place while the program runs.
+  if (!i.LibraryLocation.isEmpty())
+    ShowError(QStringLiteral("Postavka librarylocation \"%1\" nije podržana na ovoj platformi: "
+                             "koristi se Firebird klijent sustava.")
+                  .arg(library));
 
   if (!IsUsableShortDateFormat(i.ShortDateFormat))
     ShowError(QStringLiteral("Postavka ShortDateFormat \"%1\" nije upotrebljiva, koristi se "
@@ -172,7 +107,6 @@ void TFW_Framework::Init(const QString& programPath) {
 
   Connection.Disconnect();
   Connection.Protocol = i.Protocol;
-  Connection.LibraryLocation = i.LibraryLocation;
   Connection.User = i.User;
   Connection.Password = i.Password;
   Connection.ClientCodePage = i.ClientCodePage;

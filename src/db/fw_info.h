@@ -16,8 +16,8 @@ struct TFW_Info {
   QString SavedSettingsFolder;
   QString DriversFolder;
   QString PluginsFolder;
-  QString AppName;  // executable name, lower case, ".exe" removed
-  QString Protocol;  // Qt SQL driver name (QIBASE)
+  QString AppName;          // executable name, lower case, ".exe" removed
+  QString Protocol;         // Qt SQL driver name (QIBASE)
   QString LibraryLocation;  // empty: the system's Firebird client
   QString DefaultCharacterSet;
   QString ClientCodePage;

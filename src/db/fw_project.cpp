@@ -1,431 +1,186 @@
-// Project databases: creation with the system tables, the project stamp, the upgrade of
-// older system tables, opening with the identity check, closing and the lock file.
-#include <fcntl.h>
-#include <ibase.h>
-#include <sys/file.h>
-#include <unistd.h>
+// Project databases: opening with the identity check, closing, the lock file, and the one
+// database a run works on.
+#include "db/fw_project.h"
 
-#include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <cerrno>
-#include <utility>
-#include <vector>
 
-#include "db/fw_db.h"
+#include "db/fw_query.h"
+#include "db/fw_sql.h"
+#include "util/fw_error.h"
 
 namespace {
+
+using kavrel::LockFile;
+using kavrel::StepResult;
 
 const QString kNotProject = QStringLiteral("This is not OPZ-STAT-1 project!");
 const QString kAppName = QStringLiteral("OPZ-STAT-1");
 
-QString SingleQuoted(const QString& s) {
-  return QChar('\'') + QString(s).replace(QChar('\''), QStringLiteral("''")) + QChar('\'');
+QString LockPath(const QString& dbPath) { return dbPath + QStringLiteral(".$"); }
+
+QString HeldByAnotherRun(const QString& dbPath) {
+  return QStringLiteral(
+             "Baza projekta je otvorena u drugom pokretanju programa "
+             "(the project database is in use by another running copy): ") +
+         dbPath;
 }
 
-QString CreationFailed(const QString& message) {
-  return QString::fromLatin1(kDbErrorClass) +
-         QStringLiteral(" file creation failed, with message : ") + message;
-}
-
-// The client's own texts for a failed call, joined as the Qt driver joins them.
-QString StatusText(const ISC_STATUS* status) {
-  QStringList parts;
-  char buf[1024];
-  const ISC_STATUS* p = status;
-  while (fb_interpret(buf, sizeof buf, &p) > 0) parts << QString::fromUtf8(buf).trimmed();
-  return parts.join(QStringLiteral(" - "));
-}
-
-// Columns of the system tables after their key column: name, type word, length.
-struct TSysColumn {
-  const char* Name;
-  const char* Type;
-  int Len;
-};
-struct TSysTable {
-  const char* Name;
-  std::vector<TSysColumn> Columns;
-};
-
-const std::vector<TSysTable>& SystemTables() {
-  static const std::vector<TSysTable> tables = {
-      {"FW_KEYS", {{"CONN", "INTEGER", 0}, {"LASTVAL", "INTEGER", 0}, {"TNAME", "CHAR", 20}}},
-      {"FW_CONNECTION",
-       {{"NAME", "CHAR", 30},
-        {"HOST", "CHAR", 70},
-        {"DATABASE", "CHAR", 100},
-        {"UID", "CHAR", 70},
-        {"PWD", "CHAR", 70},
-        {"PORT", "CHAR", 10},
-        {"KIND", "CHAR", 10},
-        {"DRV_KEY", "CHAR", 10},
-        {"CATALOG", "CHAR", 70},
-        {"PROTOCOL", "CHAR", 70},
-        {"DRV_DESC", "CHAR", 30},
-        {"PROPS", "TEXT", 0},
-        {"PROVIDER", "CHAR", 20},
-        {"CLIBRARY", "CHAR", 100},
-        {"IS_LOCAL", "INTEGER", 0},
-        {"TBL_PREFIX", "CHAR", 10},
-        {"TBL_SUFFIX", "CHAR", 10},
-        {"FLD_PREFIX", "CHAR", 10},
-        {"FLD_SUFFIX", "CHAR", 10}}},
-      {"FW_SYSTBL",
-       {{"FW_DB_VERSION", "CHAR", 20},
-        {"PR_DB_VERSION", "CHAR", 20},
-        {"PR_NAME", "CHAR", 30},
-        {"PR_DATE", "CHAR", 20},
-        {"APP_NAME", "CHAR", 20},
-        {"DEF_CHARSET", "CHAR", 30}}},
-      {"FW_STEP",
-       {{"NAME", "CHAR", 30},
-        {"IDX", "INTEGER", 0},
-        {"X", "INTEGER", 0},
-        {"Y", "INTEGER", 0},
-        {"W", "INTEGER", 0},
-        {"H", "INTEGER", 0},
-        {"TABLE_NAME", "CHAR", 50},
-        {"REC_COUNT", "INTEGER", 0},
-        {"EXEC_RESULT", "CHAR", 1},
-        {"EXEC_RESULT_LONG", "CHAR", 255},
-        {"EXEC_FLAGS", "CHAR", 10},
-        {"EXEC_START", "DATETIME", 0},
-        {"EXEC_END", "DATETIME", 0},
-        {"EXEC_TIME", "INTEGER", 0},
-        {"EXEC_REC_COUNT", "INTEGER", 0},
-        {"EXEC_LOG", "TEXT", 0},
-        {"TYPE1", "CHAR", 1},
-        {"TYPE2", "CHAR", 10},
-        {"TYPE3", "CHAR", 20},
-        {"IS_TEMP", "INTEGER", 0},
-        {"SQL_TEXT", "TEXT", 0},
-        {"IO_FILE", "CHAR", 250},
-        {"IO_SHEET", "CHAR", 50},
-        {"IO_RANGE", "CHAR", 20},
-        {"ID_FW_CONNECTION", "INTEGER", 0},
-        {"CREATE_PK", "INTEGER", 0},
-        {"NOT_UTF8", "INTEGER", 0},
-        {"SETTINGS1", "TEXT", 0}}},
-      {"FW_FIELD_MAP",
-       {{"ID_FW_STEP", "INTEGER", 0},
-        {"FIELD_NAME1", "CHAR", 50},
-        {"FIELD_NAME2", "CHAR", 50},
-        {"FIELD_TYPE", "CHAR", 10},
-        {"FIELD_LEN", "INTEGER", 0},
-        {"FIELD_DEC", "INTEGER", 0},
-        {"FIELD_USED", "INTEGER", 0},
-        {"FIELD_TYPE_PAS", "CHAR", 25},
-        {"FIELD_CHARSET", "CHAR", 50},
-        {"FIELD_COLLATION", "CHAR", 50}}},
-  };
-  return tables;
-}
-
-const QString kFieldsAll = QStringLiteral(
-    "CREATE PROCEDURE \"FIELDS_ALL\" RETURNS(  \"TABLE_NAME\" CHAR(100) ,  \"COLUMN_NAME\" "
-    "CHAR(100) )AS begin for SELECT a.RDB$RELATION_NAME,  b.RDB$FIELD_NAME FROM RDB$RELATIONS  a "
-    "LEFT JOIN RDB$RELATION_FIELDS b on a.RDB$RELATION_NAME=b.RDB$RELATION_NAME WHERE "
-    "a.RDB$SYSTEM_FLAG = 0 ORDER BY 1,2 INTO :TABLE_NAME, :COLUMN_NAME do suspend;end");
-
-const QString kGetIdentity = QStringLiteral(
-    "CREATE  PROCEDURE \"FW_GET_IDENTITY\" RETURNS(  \"LASTVAL\" INTEGER)AS begin      select "
-    "lastval from fw_keys where conn=current_connection into :LASTVAL;     delete from fw_keys "
-    "where conn=current_connection;     if (LASTVAL is null) then      begin          "
-    "LASTVAL=-1;     end      suspend;end");
-
-// Statement groups that bring older system tables up to date, each run when the
-// database's version is below its bound.
-const std::vector<std::pair<int, QStringList>>& UpgradeGroups() {
-  auto v = [](int n) {
-    return QStringLiteral("UPDATE \"FW_SYSTBL\" SET \"FW_DB_VERSION\"=%1").arg(n);
-  };
-  static const std::vector<std::pair<int, QStringList>> groups = {
-      {2, {QStringLiteral("ALTER TABLE \"FW_FIELD_MAP\" ADD \"FIELD_TYPE_PAS\" CHAR(25)"), v(2)}},
-      {3, {QStringLiteral("CREATE GENERATOR \"ID_FW_TABLE_NAME\""), v(3)}},
-      {4, {QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"NOT_UTF8\" INTEGER"), v(4)}},
-      {5,
-       {QStringLiteral("ALTER TABLE \"FW_SYSTBL\" ADD \"DEF_CHARSET\" CHAR(30)"),
-        QStringLiteral("UPDATE \"FW_SYSTBL\" SET \"DEF_CHARSET\"='UTF8'"),
-        QStringLiteral("ALTER TABLE \"FW_FIELD_MAP\" ADD \"FIELD_CHARSET\" CHAR(50)"),
-        QStringLiteral("ALTER TABLE \"FW_FIELD_MAP\" ADD \"FIELD_COLLATION\" CHAR(50)"), v(5)}},
-      {6, {QStringLiteral("ALTER TABLE \"FW_CONNECTION\" ADD \"IS_LOCAL\" INTEGER"), v(6)}},
-      {7, {QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"REC_COUNT\" INTEGER"), v(7)}},
-      {8,
-       {QStringLiteral("ALTER TABLE \"FW_CONNECTION\" ADD \"TBL_PREFIX\" char(10)"),
-        QStringLiteral("ALTER TABLE \"FW_CONNECTION\" ADD \"TBL_SUFFIX\" char(10)"),
-        QStringLiteral("ALTER TABLE \"FW_CONNECTION\" ADD \"FLD_PREFIX\" char(10)"),
-        QStringLiteral("ALTER TABLE \"FW_CONNECTION\" ADD \"FLD_SUFFIX\" char(10)"), v(8)}},
-      {9, {QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"SETTINGS1\" BLOB SUB_TYPE TEXT"), v(9)}},
-      {10, {QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"IS_TEMP\" INTEGER"), v(10)}},
-      {11,
-       {QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"EXEC_RESULT\" CHAR(1)"),
-        QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"EXEC_RESULT_LONG\" CHAR(255)"),
-        QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"EXEC_FLAGS\" CHAR(10)"),
-        QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"EXEC_START\" TIMESTAMP"),
-        QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"EXEC_END\" TIMESTAMP"),
-        QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"EXEC_TIME\" INTEGER"),
-        QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"EXEC_REC_COUNT\" INTEGER"),
-        QStringLiteral("ALTER TABLE \"FW_STEP\" ADD \"EXEC_LOG\" BLOB SUB_TYPE TEXT"), v(11)}},
-  };
-  return groups;
-}
-
-// The project database is scratch: deleted at every start and re-created by every DB
-// write. Waiting for the disk on each of the many small commits of its creation (and of
-// each step) buys nothing, so the new file is switched to asynchronous writes. A failure
-// here only costs speed.
-void SetAsyncWrites(const TFW_Info& info, const QString& file) {
-  const QByteArray name = file.toUtf8();
-  QByteArray dpb;
-  dpb.append(char(isc_dpb_version1));
-  // Only the owner may change it: the user the file was created for.
-  const QByteArray user = info.User.toUtf8().left(255);
-  const QByteArray password = info.Password.toUtf8().left(255);
-  dpb.append(char(isc_dpb_user_name)).append(char(user.size())).append(user);
-  dpb.append(char(isc_dpb_password)).append(char(password.size())).append(password);
-  dpb.append(char(isc_dpb_force_write)).append(char(1)).append(char(0));
-  ISC_STATUS_ARRAY status{};
-  isc_db_handle db = 0;
-  if (isc_attach_database(status, 0, name.constData(), &db, static_cast<short>(dpb.size()),
-                          dpb.constData()) == 0)
-    isc_detach_database(status, &db);
-}
-
-// Creates the empty database file through the client library: the Qt driver can only
-// attach to existing databases. The statement holds the password, so it never goes into
-// a message; only the client's error texts do.
-bool CreateDatabaseFile(const TFW_Info& info, const QString& file, QString* error) {
-  const QByteArray sql =
-      (QStringLiteral("CREATE DATABASE ") + SingleQuoted(file) + QStringLiteral(" USER ") +
-       SingleQuoted(info.User) + QStringLiteral(" PASSWORD ") + SingleQuoted(info.Password) +
-       QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET ") + info.DefaultCharacterSet +
-       QStringLiteral(" COLLATION UNICODE_CI_AI"))
-          .toUtf8();
-  ISC_STATUS_ARRAY status{};
-  isc_db_handle db = 0;
-  isc_tr_handle tr = 0;
-  if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr)) {
-    *error = StatusText(status);
-    if (error->isEmpty()) *error = QStringLiteral("Cannot create the database file ") + file;
-    if (tr) isc_rollback_transaction(status, &tr);
-    if (db) isc_detach_database(status, &db);
-    return false;
+// Takes the lock of dbPath for the run, or keeps it when the run holds it already; a lock
+// the run held on another database is let go. False with the reason in error.
+bool HoldLock(TFW_Framework& fw, const QString& dbPath, QString* error) {
+  QString why;
+  switch (fw.Lock.Acquire(LockPath(dbPath), &why)) {
+    case LockFile::Outcome::Locked:
+      return true;
+    case LockFile::Outcome::HeldByOther:
+      why = HeldByAnotherRun(dbPath);
+      break;
+    case LockFile::Outcome::Unusable:
+      break;
   }
-  if (tr) isc_commit_transaction(status, &tr);
-  if (db) isc_detach_database(status, &db);
-  SetAsyncWrites(info, file);
-  return true;
+  if (error) *error = why;
+  return false;
 }
 
-bool IsPlainName(const QString& s) {
-  static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]+$"));
-  return re.match(s).hasMatch();
+// The description CreateProject wrote; empty when it cannot be read.
+QString DatabaseStamp(TFW_Connection& c) {
+  TFW_Query q(c);
+  if (!q.Open(QStringLiteral("select rdb$description from rdb$database"), nullptr) || q.Eof())
+    return QString();
+  const QVariant v = q.Value(0);
+  return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
 }
 
 }  // namespace
 
-bool CreateDatabase(TFW_Framework& fw, const QString& file) {
-  // The character set goes into the statement as a name; a settings value that is no
-  // plain name would change the statement.
-  if (!IsPlainName(fw.Info.DefaultCharacterSet)) {
-    fw.ShowError(
-        CreationFailed(QStringLiteral("Invalid default character set \"%1\" in the settings file.")
-                           .arg(fw.Info.DefaultCharacterSet)));
-    return false;
-  }
-  QString e;
-  if (!CreateDatabaseFile(fw.Info, file, &e)) {
-    fw.ShowError(CreationFailed(e));
-    return false;
-  }
-
-  std::unique_ptr<TFW_Connection> c = fw.NewConnection();
-  c->Database = file;
-  if (!c->Connect(&e)) {
-    fw.ShowError(CreationFailed(e));
-    return false;
-  }
-  ExecSqlOn(*c, QStringLiteral("CREATE DOMAIN \"PKEY\" AS INTEGER NOT NULL;"), nullptr);
-  ExecSqlOn(*c, QStringLiteral("CREATE GENERATOR \"ID_FW_TABLE_NAME\""), nullptr);
-
-  // The field map holds only the columns of the table being made, whatever earlier steps
-  // left in it.
-  for (const TSysTable& t : SystemTables()) {
-    fw.FieldMap.Clear();
-    for (const TSysColumn& col : t.Columns)
-      AddMapField(fw.FieldMap, QString::fromLatin1(col.Name), QString::fromLatin1(col.Type),
-                  col.Len, 0);
-    const QString name = QString::fromLatin1(t.Name);
-    CreateTableFromMap(*c, fw.FieldMap, name, true, true, name != QLatin1String("FW_KEYS"), false,
-                       nullptr);
-  }
-  fw.FieldMap.Clear();
-
-  if (!ExecSqlOn(*c, kFieldsAll, &e)) fw.ShowError(QStringLiteral("Create procedure failed:") + e);
-  if (!ExecSqlOn(*c, kGetIdentity, &e))
-    fw.ShowError(QStringLiteral("Create procedure failed:") + e);
-
-  ExecSqlOn(*c,
-            QStringLiteral("INSERT INTO FW_SYSTBL (PR_NAME,DEF_CHARSET) VALUES (") +
-                SingleQuoted(QStringLiteral("New project")) + QChar(',') +
-                SingleQuoted(fw.Info.DefaultCharacterSet) + QChar(')'),
-            nullptr);
-  // The new database's one row carries the current version of the system tables.
-  if (!ExecSqlOn(*c, QStringLiteral("UPDATE \"FW_SYSTBL\" SET \"FW_DB_VERSION\"='11'"), &e)) {
-    fw.ShowError(e);
-    return false;
-  }
-  c->Disconnect();
-  return true;
-}
-
-bool CreateProject(TFW_Framework& fw, const QString& file, const QString& projectName) {
-  CloseProject(fw);
-  if (!CreateDatabase(fw, file)) return false;
-  std::unique_ptr<TFW_Connection> c = fw.NewConnection();
-  c->Database = file;
-  TFW_Query q(*c);
-  QString e;
-  bool ok = q.Prepare(QStringLiteral("UPDATE FW_SYSTBL SET PR_NAME=:PR_NAME, PR_DATE=:PR_DATE, "
-                                     "APP_NAME=:APP_NAME, PR_DB_VERSION=:PR_DB_VERSION"),
-                      &e);
-  if (ok) {
-    q.Bind(QStringLiteral("PR_NAME"), TrimControl(projectName));
-    q.Bind(QStringLiteral("PR_DATE"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    q.Bind(QStringLiteral("APP_NAME"), kAppName);
-    q.Bind(QStringLiteral("PR_DB_VERSION"), QStringLiteral("1"));
-    ok = q.Exec(&e);
-  }
-  q.Close();
-  c->Disconnect();
-  if (!ok) {
-    fw.ShowError(DbErrorText(e));
-    return false;
-  }
-  return true;
-}
-
-void UpgradeSystemTables(TFW_Framework& fw) {
-  int v = 0;
-  try {
-    v = SelectInteger(fw, QStringLiteral("select fw_db_version from fw_systbl"));
-  } catch (const TKavrelError&) {
-    v = 0;  // a version that cannot be read counts as the oldest
-  }
-  for (const auto& [bound, statements] : UpgradeGroups()) {
-    if (v >= bound) continue;
-    for (const QString& s : statements) ExecSql(fw, s, nullptr, false);
-  }
+void LeaveProject(TFW_Framework& fw) {
+  fw.Connection.Disconnect();
+  fw.Connection.Database.clear();
+  fw.Info.ProjectFile.clear();
 }
 
 bool OpenProject(TFW_Framework& fw, const QString& fileName, QString* error) {
-  CloseProject(fw);
+  LeaveProject(fw);
   const QString path = fw.Info.DbFolder + fileName;
-  fw.Connection.Database = path;
-  if (!fw.Connection.Connect(nullptr)) {
-    if (error) *error = kNotProject;
+  // The lock comes first: a database another run holds is not ours to read, and between a
+  // check and a connect without it that run could replace the file.
+  if (!HoldLock(fw, path, error)) return false;
+  auto refuse = [&fw, error](const QString& why) {
+    if (error) *error = why;
+    fw.Connection.Disconnect();
     fw.Connection.Database.clear();
+    fw.Lock.Release();
     return false;
-  }
+  };
+  fw.Connection.Database = path;
+  if (!fw.Connection.Connect(nullptr)) return refuse(kNotProject);
   {
     TFW_Query q(fw.Connection);
     if (!OpenSql(fw, q, QStringLiteral("select * from fw_systbl"))) {
       // A Firebird database of another program; it is not left open.
       q.Close();
-      fw.Connection.Disconnect();
-      fw.Connection.Database.clear();
+      refuse(kNotProject);
       throw TKavrelError(kNotProject);
     }
     const bool ours = !q.Eof() && q.Record().indexOf(QStringLiteral("APP_NAME")) >= 0 &&
                       q.Text(QStringLiteral("APP_NAME")) == kAppName;
     q.Close();
-    if (!ours) {
-      if (error) *error = kNotProject;
-      fw.Connection.Disconnect();
-      fw.Connection.Database.clear();
-      return false;
-    }
+    if (!ours) return refuse(kNotProject);
   }
-  LockProjectFile(fw, path, true);
+  if (path == fw.CreatedProjectFile && DatabaseStamp(fw.Connection) != fw.CreatedProjectStamp)
+    return refuse(QStringLiteral("Baza projekta %1 nije ona koju je napravio ovaj rad programa: "
+                                 "zamijenilo ju je drugo pokretanje. Pokrenite obradu ponovo.")
+                      .arg(path));
   fw.Info.ProjectFile = path;
   UpgradeSystemTables(fw);
   return true;
 }
 
 void CloseProject(TFW_Framework& fw) {
-  fw.Connection.Disconnect();
-  fw.Connection.Database.clear();
-  const QString was = fw.Info.ProjectFile;
-  UnlockProjectFile(fw, was);
-  fw.Info.ProjectFile.clear();
-  if (!was.isEmpty() && !ProjectLockHeldByOther(was)) QFile::remove(was + QStringLiteral(".$"));
+  LeaveProject(fw);
+  fw.Lock.Release();
 }
 
 bool ProjectLockHeldByOther(const QString& dbPath) {
-  const QByteArray lock = QFile::encodeName(dbPath + QStringLiteral(".$"));
-  const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // flock locks belong to the open file; our own held lock is another open file and
-  // would count too, so callers close theirs first.
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
+  return LockFile::HeldByOther(LockPath(dbPath));
 }
 
-bool LockProjectFile(TFW_Framework& fw, const QString& path, bool keepOpen) {
-  const QByteArray lock = QFile::encodeName(path + QStringLiteral(".$"));
-  int fd = ::open(lock.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  if (!keepOpen) return true;
-  if (fw.LockFd >= 0) ::close(fw.LockFd);
-  fw.LockFd = -1;
-  fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
+bool LockProjectFile(TFW_Framework& fw, const QString& path, bool keepOpen, QString* error) {
+  if (keepOpen) return HoldLock(fw, path, error);
+  // Only the marker: a file that someone holds is one already.
+  LockFile marker;
+  QString why;
+  switch (marker.Acquire(LockPath(path), &why)) {
+    case LockFile::Outcome::Locked:
+      marker.Release(false);
+      return true;
+    case LockFile::Outcome::HeldByOther:
+      return true;
+    case LockFile::Outcome::Unusable:
+      break;
   }
-  fw.LockFd = fd;
-  return true;
+  if (error) *error = why;
+  return false;
 }
 
 bool UnlockProjectFile(TFW_Framework& fw, const QString& path) {
-  if (fw.LockFd >= 0) ::close(fw.LockFd);
-  fw.LockFd = -1;
+  fw.Lock.Release();
   if (path.isEmpty()) return true;
-  const QString lock = path + QStringLiteral(".$");
-  // A lock file that another process holds is its marker, not ours to remove.
-  if (!QFileInfo::exists(lock) || ProjectLockHeldByOther(path)) return true;
-  QFile f(lock);
-  if (!f.remove()) {
-    fw.ShowError(QStringLiteral("EInOutError error raised when deleting file, with message : ") +
-                 f.errorString());
-    return false;
+  const QString lock = LockPath(path);
+  if (!QFileInfo::exists(lock) && !QFileInfo(lock).isSymLink()) return true;
+  // A lock file that another run holds is its marker, not ours to remove; ours goes only
+  // under its lock, so that nobody takes a lock on a file about to vanish.
+  LockFile stale;
+  QString why;
+  switch (stale.Acquire(lock, &why)) {
+    case LockFile::Outcome::Locked:
+      stale.Release(true);
+      return true;
+    case LockFile::Outcome::HeldByOther:
+      return true;
+    case LockFile::Outcome::Unusable:
+      break;
   }
-  return true;
+  fw.ShowError(QStringLiteral("EInOutError error raised when deleting file, with message : ") +
+               why);
+  return false;
 }
 
-void NewProjectDatabase(TFW_Framework& fw, const QString& dbFileName) {
+StepResult ClaimProjectDatabase(TFW_Framework& fw, const QString& dbFileName) {
   const QString file = fw.Info.DbFolder + dbFileName;
-  // Our own open project (and its lock) goes first: it is the file about to be replaced.
-  CloseProject(fw);
-  // Deleting a database that another running copy holds open would leave that copy on a
-  // vanished file while it reopens ours by name later.
-  if (ProjectLockHeldByOther(file)) {
-    fw.ShowError(QStringLiteral("Baza projekta je otvorena u drugom pokretanju programa "
-                                "(the project database is in use by another running copy): ") +
-                 file);
-    return;
+  LeaveProject(fw);
+  QString why;
+  if (!HoldLock(fw, file, &why)) return StepResult::Failed(why);
+  // Every run begins without a project database; the DB write makes a new one.
+  if (QFileInfo::exists(file) && !QFile::remove(file))
+    return StepResult::Failed(
+        QStringLiteral("Stara baza projekta %1 ne može se obrisati.").arg(file));
+  return StepResult::Done();
+}
+
+StepResult NewProjectDatabase(TFW_Framework& fw, const QString& dbFileName) {
+  const QString file = fw.Info.DbFolder + dbFileName;
+  auto fail = [&fw](const QString& why, bool shown) {
+    if (!shown) fw.ShowError(why);
+    CloseProject(fw);
+    return StepResult::Failed(why);
+  };
+  // The file is replaced under the run's lock: a database another running copy holds stays
+  // as it is, and no other copy can take this one between its deletion and its new open.
+  QString why;
+  if (!HoldLock(fw, file, &why)) {
+    LeaveProject(fw);
+    fw.ShowError(why);
+    return StepResult::Failed(why);
   }
+  LeaveProject(fw);
   if (QFileInfo::exists(file)) QFile::remove(file);
-  if (!CreateProject(fw, file, QStringLiteral("OPZ"))) return;
-  CloseProject(fw);
+  if (!CreateProject(fw, file, QStringLiteral("OPZ"), &why)) return fail(why, true);
   // The name is used as given: on a case-sensitive file system an upper-cased name would
   // be another file.
-  OpenProjectDatabase(fw, dbFileName);
+  if (!OpenProject(fw, dbFileName, &why)) return fail(why, false);
+  return StepResult::Done();
 }
 
 bool OpenProjectDatabase(TFW_Framework& fw, const QString& dbFileName) {
@@ -436,13 +191,5 @@ bool OpenProjectDatabase(TFW_Framework& fw, const QString& dbFileName) {
 }
 
 bool ReconnectProject(TFW_Framework& fw, const QString& dbFileName) {
-  fw.Connection.Disconnect();
-  OpenProjectDatabase(fw, dbFileName);
-  if (fw.Connection.Connected()) return true;
-  QString e;
-  if (!fw.Connection.Connect(&e)) {
-    fw.ShowError(e);
-    return false;
-  }
-  return true;
+  return OpenProjectDatabase(fw, dbFileName);
 }

@@ -1,6 +1,9 @@
 // Table creation from the field map: one CREATE TABLE statement, and for tables with a
 // key column its primary key, generator and triggers.
-#include "db/fw_db.h"
+#include "db/fw_tables.h"
+
+#include "db/fw_names.h"
+#include "db/fw_sql.h"
 
 namespace {
 
@@ -9,9 +12,7 @@ QString Q(const QString& name) {
   return QChar('"') + QString(name).replace(QChar('"'), QStringLiteral("\"\"")) + QChar('"');
 }
 
-QString SingleQuoted(const QString& s) {
-  return QChar('\'') + QString(s).replace(QChar('\''), QStringLiteral("''")) + QChar('\'');
-}
+using kavrel::db::SingleQuoted;
 
 QString CharsetClauses(const TFW_FieldMapRow& row) {
   QString t;

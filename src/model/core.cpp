@@ -1,7 +1,5 @@
 #include "model/core.h"
 
-#include <QFile>
-
 TKavrelCore::TKavrelCore(TFW_Framework& fw, IPrompts& prompts)
     : Fw(fw), Prompts(prompts), Pump([this] { Prompts.ProcessEvents(); }) {
   Fw.SetPrompts(&Prompts);
@@ -45,10 +43,10 @@ QString TKavrelCore::SampleWorkbook() const {
 }
 
 void TKavrelCore::StartUp() {
-  // Every run begins without a project database; the next DB write makes a new one. A
-  // database another running copy holds open is left to it.
-  const QString db = Fw.Info.DbFolder + DbFileName;
-  if (!ProjectLockHeldByOther(db)) QFile::remove(db);
+  // Every run begins without a project database; the next DB write makes a new one. The
+  // run holds the database's lock from here on; one that another running copy holds is
+  // left to it, and this run's DB write says so.
+  ClaimProjectDatabase(Fw, DbFileName);
   ApplyFormat(Fw.Info.SystemFormat);
   XmlPath = SampleXml();
   WorkbookPath = SampleWorkbook();

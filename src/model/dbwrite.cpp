@@ -63,9 +63,12 @@ kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
   QStringList failedTables;
   QString stopAt;
   try {
-    fw.Connection.Disconnect();
-    CloseProject(fw);
-    NewProjectDatabase(fw, core.DbFileName);
+    // Without its database the step has nothing to write to; its one message has been shown.
+    const kavrel::StepResult opened = NewProjectDatabase(fw, core.DbFileName);
+    if (!opened.IsDone()) {
+      core.LogLine(QStringLiteral("-------------"));
+      return opened;
+    }
 
     TCatalogue& cat = core.Catalogue;
     for (int i = 0; i < cat.Count(); ++i) {

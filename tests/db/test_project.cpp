@@ -3,6 +3,7 @@
 // staying out of every message.
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -254,13 +255,13 @@ TEST_F(DbTest, OpenHoldsLockFileAndCloseRemovesIt) {
   EXPECT_EQ(fw->Info.ProjectFile, path);
   EXPECT_TRUE(fw->Connection.Connected());
   EXPECT_TRUE(QFile::exists(lock));
-  EXPECT_GE(fw->LockFd, 0);
+  EXPECT_TRUE(fw->Lock.Held());
   // The held lock: another open file of it cannot take it.
   EXPECT_TRUE(ProjectLockHeldByOther(path));
 
   CloseProject(*fw);
   EXPECT_FALSE(QFile::exists(lock));
-  EXPECT_EQ(fw->LockFd, -1);
+  EXPECT_FALSE(fw->Lock.Held());
   EXPECT_TRUE(fw->Info.ProjectFile.isEmpty());
   EXPECT_FALSE(fw->Connection.Connected());
   EXPECT_TRUE(fw->Connection.Database.isEmpty());
@@ -354,7 +355,7 @@ TEST_P(OpenForeign, FailsWithTheTextAndNoLock) {
   EXPECT_FALSE(fw->Connection.Connected());
   EXPECT_TRUE(fw->Connection.Database.isEmpty());
   EXPECT_FALSE(QFile::exists(path + QStringLiteral(".$")));
-  EXPECT_EQ(fw->LockFd, -1);
+  EXPECT_FALSE(fw->Lock.Held());
   EXPECT_TRUE(prog.Prompts.Messages.isEmpty());
 
   // The window's open shows the same text.
@@ -413,9 +414,9 @@ TEST_F(DbTest, ReconnectProject) {
   CloseProject(*fw);
   ASSERT_TRUE(QFile::remove(fw->Info.DbFolder + kDbName));
   EXPECT_FALSE(ReconnectProject(*fw, kDbName));
-  ASSERT_EQ(prog.Prompts.Messages.size(), 2);
-  EXPECT_EQ(prog.Prompts.Messages[0], kNotProject);
-  EXPECT_FALSE(prog.Prompts.Messages[1].isEmpty());
+  // One message, the reason; no second one about the connection it then lacks.
+  EXPECT_EQ(prog.Prompts.Messages, QStringList{kNotProject});
+  EXPECT_FALSE(fw->Lock.Held());
 }
 
 // Another process holding the project's lock file.
@@ -471,8 +472,10 @@ TEST_F(DbTest, DatabaseOfAnotherRunningCopyIsNotDeleted) {
     Exec(QStringLiteral("create table MARKER (A integer)"));
     fw->Connection.Disconnect();
 
-    NewProjectDatabase(*fw, kDbName);
+    const kavrel::StepResult made = NewProjectDatabase(*fw, kDbName);
+    EXPECT_TRUE(made.IsFailed());
     ASSERT_EQ(prog.Prompts.Messages.size(), 1);
+    EXPECT_EQ(made.Message, prog.Prompts.Messages[0]);
     EXPECT_TRUE(prog.Prompts.Messages[0].contains(path));
     EXPECT_TRUE(fw->Info.ProjectFile.isEmpty());
     // Its marker and its data stay.
@@ -483,15 +486,80 @@ TEST_F(DbTest, DatabaseOfAnotherRunningCopyIsNotDeleted) {
               QStringList{"0"});
     fw->Connection.Disconnect();
 
-    // Opening is not refused, and the open takes no lock it could not get.
+    // Opening is refused too: its report is not this run's to read.
     QString error;
-    EXPECT_TRUE(OpenProject(*fw, kDbName, &error)) << error.toStdString();
-    EXPECT_EQ(fw->LockFd, -1);
+    EXPECT_FALSE(OpenProject(*fw, kDbName, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("drugom pokretanju"))) << error.toStdString();
+    EXPECT_FALSE(fw->Lock.Held());
+    EXPECT_FALSE(fw->Connection.Connected());
+    EXPECT_TRUE(fw->Info.ProjectFile.isEmpty());
+    // Nor does a start delete it.
+    EXPECT_TRUE(ClaimProjectDatabase(*fw, kDbName).IsFailed());
+    EXPECT_TRUE(QFile::exists(path));
     CloseProject(*fw);
     EXPECT_TRUE(QFile::exists(lock));
   }
   EXPECT_FALSE(ProjectLockHeldByOther(path));
 }
+
+// Whatever stands in the lock file's place and is no file is refused at once: a pipe is not
+// waited on, a folder or a link not worked around; the database stays as it is.
+enum class InTheWay { Pipe, Folder, Link };
+
+class LockInTheWay : public DbTest, public ::testing::WithParamInterface<InTheWay> {};
+
+TEST_P(LockInTheWay, IsRefusedAtOnceWithTheReason) {
+  alarm(60);  // a hang is the fault: end the test instead of waiting for it
+  const QString path = fw->Info.DbFolder + kDbName;
+  const QString lock = path + QStringLiteral(".$");
+  ASSERT_TRUE(CreateProject(*fw, path, QStringLiteral("OPZ")));
+  const QByteArray name = QFile::encodeName(lock);
+  switch (GetParam()) {
+    case InTheWay::Pipe:
+      ASSERT_EQ(mkfifo(name.constData(), 0644), 0);
+      break;
+    case InTheWay::Folder:
+      ASSERT_TRUE(QDir().mkpath(lock));
+      break;
+    case InTheWay::Link: {
+      const QString target = prog.Path(QStringLiteral("target"));
+      QFile f(target);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      ASSERT_EQ(symlink(QFile::encodeName(target).constData(), name.constData()), 0);
+      break;
+    }
+  }
+  auto expectReason = [&lock](const QString& text) {
+    EXPECT_TRUE(text.contains(QStringLiteral("nije obična datoteka")) && text.contains(lock))
+        << text.toStdString();
+  };
+  EXPECT_FALSE(ProjectLockHeldByOther(path));
+
+  QString error;
+  EXPECT_FALSE(OpenProject(*fw, kDbName, &error));
+  expectReason(error);
+  const kavrel::StepResult claimed = ClaimProjectDatabase(*fw, kDbName);
+  EXPECT_TRUE(claimed.IsFailed());
+  expectReason(claimed.Message);
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_TRUE(prog.Prompts.Messages.isEmpty()) << prog.Prompts.Messages.join('\n').toStdString();
+
+  const kavrel::StepResult made = NewProjectDatabase(*fw, kDbName);
+  EXPECT_TRUE(made.IsFailed());
+  expectReason(made.Message);
+  EXPECT_EQ(prog.Prompts.Messages, QStringList{made.Message});
+  EXPECT_FALSE(OpenProjectDatabase(*fw, kDbName));
+  EXPECT_EQ(prog.Prompts.Messages.size(), 2);
+  EXPECT_FALSE(fw->Lock.Held());
+  EXPECT_TRUE(fw->Info.ProjectFile.isEmpty());
+  EXPECT_FALSE(fw->Connection.Connected());
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_TRUE(QFileInfo(lock).isSymLink() || QFileInfo(lock).exists());
+  alarm(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, LockInTheWay,
+                         ::testing::Values(InTheWay::Pipe, InTheWay::Folder, InTheWay::Link));
 
 // The password travels into CREATE DATABASE and the connections, never into a message
 // or the log.
@@ -517,7 +585,8 @@ TEST(Project, PasswordNeverShownOrLogged) {
     fw.Connection.ClientCodePage = QStringLiteral("NOPE");
     OpenProjectDatabase(fw, kDbName);
     ReconnectProject(fw, QStringLiteral("MISSING.FDB"));
-    EXPECT_GE(prog.Prompts.Messages.size(), 6);
+    EXPECT_GE(prog.Prompts.Messages.size(), 5)
+        << prog.Prompts.Messages.join(QChar(0x0a)).toStdString();
     for (const QString& m : prog.Prompts.Messages + prog.Prompts.LogLines)
       EXPECT_FALSE(m.contains(QStringLiteral("Lozinka"))) << m.toStdString();
   }

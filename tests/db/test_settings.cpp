@@ -122,7 +122,11 @@ TEST(Settings, ValuesTrimmedKeysWithoutCaseCommasKept) {
   EXPECT_TRUE(i.AdminMode);
   // The shared connection got the settings, and no database.
   EXPECT_EQ(fw.Connection.Protocol, i.Protocol);
-  EXPECT_EQ(fw.Connection.LibraryLocation, i.LibraryLocation);
+  // A client library of its own is not loaded: said once, at start.
+  EXPECT_EQ(prog.Prompts.Messages,
+            QStringList{QStringLiteral("Postavka librarylocation \"fb/libfbclient.so\" nije "
+                                       "podržana na ovoj platformi: koristi se Firebird "
+                                       "klijent sustava.")});
   EXPECT_EQ(fw.Connection.User, QStringLiteral("ADMIN"));
   EXPECT_EQ(fw.Connection.Password, QStringLiteral("plum,trees"));
   EXPECT_EQ(fw.Connection.ClientCodePage, QStringLiteral("WIN1250"));
@@ -192,24 +196,57 @@ TEST_P(OddSetting, StartsAndFailsLaterWithClearMessage) {
   EXPECT_TRUE(fw.Info.ProjectFile.isEmpty());
   EXPECT_FALSE(fw.Connection.Connected());
   EXPECT_FALSE(QFile::exists(fw.Info.DbFolder + QStringLiteral("VAV_IVEV_1.FDB.$")));
-  ASSERT_FALSE(prog.Prompts.Messages.isEmpty());
-  EXPECT_TRUE(prog.Prompts.Messages.join('\n').contains(QString::fromUtf8(GetParam().MessagePart)))
-      << prog.Prompts.Messages.join('\n').toStdString();
+  // Said once: the step ends on it.
+  ASSERT_EQ(prog.Prompts.Messages.size(), 1) << prog.Prompts.Messages.join('\n').toStdString();
+  EXPECT_TRUE(prog.Prompts.Messages[0].contains(QString::fromUtf8(GetParam().MessagePart)))
+      << prog.Prompts.Messages[0].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Db, OddSetting,
     ::testing::Values(OddCase{"protocol", "", "Database driver \"\" is not available"},
                       OddCase{"protocol", "FIREBIRDD-2.5", "\"FIREBIRDD-2.5\" is not available"},
-                      OddCase{"librarylocation", "nothere/fbclient.so", "client library not found"},
                       OddCase{"ClientCodePage", "UTF8;ISC_DPB_SQL_ROLE_NAME=X",
-                              "Invalid client code page"},
-                      OddCase{"DefaultCharacterSet", "UTF8 COLLATION X",
-                              "EDatabaseError file creation failed, with message : Invalid "
-                              "default character set"},
-                      OddCase{"DefaultCharacterSet", "", "Invalid default character set"},
-                      OddCase{"DefaultCharacterSet", "KLINGON",
-                              "EDatabaseError file creation failed, with message : "}));
+                              "Invalid client code page"}));
+
+// Values the database cannot work with are named once, at start, and replaced; the database
+// is then made with what replaced them, without another message.
+class RefusedAtStart : public ::testing::TestWithParam<OddCase> {};
+
+TEST_P(RefusedAtStart, NamedOnceAndTheDatabaseStillWorks) {
+  TTempProgram prog;
+  prog.SetSetting(QString::fromLatin1(GetParam().Key), QString::fromLatin1(GetParam().Value));
+  TFW_Framework& fw = prog.Init();
+  ASSERT_EQ(prog.Prompts.Messages.size(), 1) << prog.Prompts.Messages.join('\n').toStdString();
+  const QString said = prog.Prompts.Messages[0];
+  EXPECT_TRUE(said.contains(QString::fromUtf8(GetParam().MessagePart))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QChar('"') + QString::fromLatin1(GetParam().Value) + QChar('"')))
+      << said.toStdString();
+  EXPECT_EQ(fw.Info.DefaultCharacterSet, QStringLiteral("UTF8"));
+  EXPECT_TRUE(NewProjectDatabase(fw, QStringLiteral("VAV_IVEV_1.FDB")).IsDone());
+  EXPECT_EQ(prog.Prompts.Messages.size(), 1) << prog.Prompts.Messages.join('\n').toStdString();
+  EXPECT_EQ(SelectText(fw, QStringLiteral("select DEF_CHARSET from FW_SYSTBL")),
+            QStringLiteral("UTF8"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Db, RefusedAtStart,
+    ::testing::Values(OddCase{"DefaultCharacterSet", "KLINGON", "nije podržana, koristi se UTF8"},
+                      OddCase{"DefaultCharacterSet", "UTF8 COLLATION X", "nije podržana"},
+                      OddCase{"DefaultCharacterSet", "", "nije podržana"},
+                      OddCase{"DefaultCharacterSet", "UTF8;", "nije podržana"},
+                      // Firebird has it, but without the Croatian letters.
+                      OddCase{"DefaultCharacterSet", "ISO8859_1", "podržano: UTF8"},
+                      OddCase{"librarylocation", "nothere/fbclient.so",
+                              "nije podržana na ovoj platformi"}));
+
+TEST(Settings, CharacterSetNamedWithoutCase) {
+  TTempProgram prog;
+  prog.SetSetting(QStringLiteral("DefaultCharacterSet"), QStringLiteral("win1250"));
+  TFW_Framework& fw = prog.Init();
+  EXPECT_EQ(fw.Info.DefaultCharacterSet, QStringLiteral("WIN1250"));
+  EXPECT_TRUE(prog.Prompts.Messages.isEmpty()) << prog.Prompts.Messages.join('\n').toStdString();
+}
 
 // Values reach the program as they stand in the file: no escapes, no end-of-line comments,
 // no lists; only the blanks around them go, and one pair of double quotes.
@@ -232,7 +269,14 @@ TEST_P(SettingValue, IsReadAsWritten) {
   QString expected = c.Expected;
   if (c.Field == &TFW_Info::LibraryLocation) expected.prepend(fw.Info.DriversFolder);
   EXPECT_EQ(fw.Info.*c.Field, expected);
-  EXPECT_TRUE(prog.Prompts.Messages.isEmpty()) << prog.Prompts.Messages.join('\n').toStdString();
+  if (c.Field == &TFW_Info::LibraryLocation) {
+    // Read as written, and named as not supported.
+    ASSERT_EQ(prog.Prompts.Messages.size(), 1);
+    EXPECT_TRUE(prog.Prompts.Messages[0].contains(c.Expected))
+        << prog.Prompts.Messages[0].toStdString();
+  } else {
+    EXPECT_TRUE(prog.Prompts.Messages.isEmpty()) << prog.Prompts.Messages.join('\n').toStdString();
+  }
 }
 
 const QByteArray kSection = "[settings]\n";

@@ -198,19 +198,17 @@ TEST_F(DbWriteTest, AnInvoiceNumberIsKeptWholeUpToTheSchemasLengthAndNamedBeyond
   EXPECT_EQ(tooLongFindings, 1);
 }
 
-TEST_F(DbWriteTest, WithoutADatabaseTablesShowTheirFailureAndWritingIsAnError) {
+TEST_F(DbWriteTest, WithoutADatabaseTheStepEndsWithOneMessage) {
   // A folder where the database file should be: it can be neither deleted nor created.
   ASSERT_TRUE(QDir().mkpath(fw_->Info.DbFolder + core_->DbFileName + QStringLiteral("/x")));
   tp_.Prompts.Messages.clear();
-  // Kupac is only created (its failures are shown); writing Racun needs a connection of its
-  // own, and that failure ends the step for the command to show.
+  // No table is tried without the database: the step ends on the creation's one message.
   const kavrel::StepResult r = WriteProjectDatabase(*core_);
   EXPECT_TRUE(r.IsFailed());
-  EXPECT_TRUE(r.Message.startsWith(QStringLiteral("Podaci nisu zapisani u bazu: ")))
-      << S(r.Message);
   EXPECT_EQ(core_->CurrentTable, -1);
-  EXPECT_GE(tp_.Prompts.Messages.size(), 2);
-  EXPECT_EQ(core_->Log(), (QStringList{"DB write Kupac", "DB write Racun"}));
+  ASSERT_EQ(tp_.Prompts.Messages.size(), 1);
+  EXPECT_TRUE(r.Message.contains(core_->DbFileName)) << r.Message.toStdString();
+  EXPECT_EQ(core_->Log(), (QStringList{"DB write -------------"}));
 }
 
 }  // namespace

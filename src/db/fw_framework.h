@@ -1,0 +1,47 @@
+// The working-database framework of one run: the process record (folders, settings, format
+// sets), the shared connection, the field map, the held project lock and where messages go.
+// The core and the command line each make one (tests make their own in a temporary folder).
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "db/fw_connection.h"
+#include "db/fw_fieldmap.h"
+#include "db/fw_info.h"
+#include "db/fw_lockfile.h"
+#include "util/fw_prompts.h"
+
+class TFW_Framework {
+ public:
+  TFW_Framework();
+  ~TFW_Framework();
+
+  // Process-wide initialisation from the program's full path: folders (created when
+  // missing; TKavrelError when that fails), settings file, format sets, connection
+  // settings. Applies the database format set as the current format.
+  void Init(const QString& programPath);
+
+  TFW_Info Info;
+  TFW_Connection Connection;
+  TFW_FieldMap FieldMap;
+
+  void SetPrompts(IPrompts* p) { prompts_ = p ? p : &fallback_; }
+  IPrompts& Prompts() { return *prompts_; }
+  void ShowError(const QString& text) { prompts_->ShowMessage(text); }
+
+  // New connection with the settings of the shared one (no database set).
+  std::unique_ptr<TFW_Connection> NewConnection() const;
+
+  // The lock of this run's project database ("<database>.$"). Held from the moment the run
+  // claims its database until it closes it, across every reconnect of the steps in between.
+  kavrel::LockFile Lock;
+  // The project database this run created last and the stamp it wrote into it: a reopen
+  // checks that the file is still that database, not one another run made in its place.
+  QString CreatedProjectFile;
+  QString CreatedProjectStamp;
+
+ private:
+  TStderrPrompts fallback_;
+  IPrompts* prompts_ = &fallback_;
+};

@@ -1,0 +1,68 @@
+#include "db/fw_rundatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include "db/fw_project.h"
+
+namespace kavrel {
+
+namespace {
+
+QString LockPath(const QString& dbPath) { return dbPath + QStringLiteral(".$"); }
+
+// Databases of runs that ended without removing theirs. Each goes only under its own lock:
+// a run that holds it is running.
+void RemoveLeftovers(const QString& dbFolder) {
+  const QStringList names =
+      QDir(dbFolder).entryList({RunDatabase::Prefix() + QStringLiteral("*.FDB")}, QDir::Files);
+  for (const QString& name : names) {
+    const QString db = dbFolder + name;
+    LockFile lock;
+    if (lock.Acquire(LockPath(db)) != LockFile::Outcome::Locked) continue;
+    QFile::remove(db);
+    lock.Release(true);
+  }
+}
+
+}  // namespace
+
+RunDatabase::RunDatabase(TFW_Framework& fw) : fw_(fw) {
+  RemoveLeftovers(fw_.Info.DbFolder);
+  QString why;
+  // The process id keeps names of runs apart; the random part keeps them apart from a
+  // killed run's leftover with the same id.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const QString name = Prefix() + QString::number(QCoreApplication::applicationPid()) +
+                         QChar('_') + QString::number(QRandomGenerator::global()->generate(), 16) +
+                         QStringLiteral(".FDB");
+    const QString db = fw_.Info.DbFolder + name;
+    if (!LockProjectFile(fw_, db, true, &why)) continue;
+    if (QFile::exists(db)) {  // somebody's file without a lock: not ours to take
+      fw_.Lock.Release(false);
+      continue;
+    }
+    name_ = name;
+    claimed_ = StepResult::Done();
+    return;
+  }
+  claimed_ = StepResult::Failed(
+      QStringLiteral("Baza projekta za ovaj rad ne može se zauzeti u mapi %1. %2")
+          .arg(QDir::toNativeSeparators(fw_.Info.DbFolder), why));
+}
+
+RunDatabase::~RunDatabase() {
+  if (name_.isEmpty()) return;
+  const QString db = fw_.Info.DbFolder + name_;
+  LeaveProject(fw_);
+  // Removed under the lock, which the run may have let go already (CloseProject).
+  if (fw_.Lock.Path() != LockPath(db) &&
+      fw_.Lock.Acquire(LockPath(db)) != LockFile::Outcome::Locked)
+    return;
+  QFile::remove(db);
+  fw_.Lock.Release(true);
+}
+
+}  // namespace kavrel
