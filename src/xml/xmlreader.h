@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 class TKavrelCore;
@@ -19,10 +20,22 @@ class ITreeSink {
   virtual int AddItem(int parent, const QString& text) = 0;
 };
 
+// What one parse may ask of memory. The DOM costs about 120 bytes a node; a report of
+// 100,000 invoices, each for a customer of its own, has about 4.2 million nodes and 30 MB
+// of text, and the limits keep a parse well under 1 GiB.
+struct TXmlParseLimits {
+  qint64 MaxNodes = 6'000'000;  // elements, texts and comments
+  // Elements with neither text nor a child, beyond the number of elements with text.
+  qint64 MaxEmptyElements = 10'000;
+  qint64 MaxTextBytes = 128 * 1024;  // kept of one element's text; the rest is dropped
+  qint64 MaxDocumentTextBytes = 64ll * 1024 * 1024;
+};
+
 // Parses a file into a DOM (no validation, whitespace-only text dropped, no network,
 // no external entities). Throws TKavrelError with the parser's message, line and column;
-// a missing file or folder gives "Datoteka ne postoji!" with the path.
-xmlDoc* ParseXmlFile(const QString& file);
+// a missing file or folder gives "Datoteka ne postoji!" with the path; a file beyond the
+// limits or one that runs out of memory is refused with a message of its own.
+xmlDoc* ParseXmlFile(const QString& file, const TXmlParseLimits& limits = {});
 void FreeXmlDoc(xmlDoc* doc);
 
 // One complaint of the parser: 1-based line and column (0 when unknown) and its text.
@@ -34,7 +47,8 @@ struct TXmlDiagnostic {
 // The validating parse without the run log: every complaint goes to onError, in order.
 // Returns their number. A missing file throws TKavrelError like ParseXmlFile.
 int ValidateXmlFileWith(const QString& file,
-                        const std::function<void(const TXmlDiagnostic&)>& onError);
+                        const std::function<void(const TXmlDiagnostic&)>& onError,
+                        const TXmlParseLimits& limits = {});
 
 // The "XML Load" step. tree may be null. Errors of the parser propagate (TKavrelError)
 // after the log, tables, summary and tree have been cleared.
