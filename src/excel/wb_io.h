@@ -22,6 +22,8 @@ struct TWorkbookReadLimits {
   qint64 MaxPartBytes = 512ll * 1024 * 1024;    // one decompressed part
   qint64 MaxTotalBytes = 1536ll * 1024 * 1024;  // all parts together
   qint64 MaxCells = 2'500'000;
+  // Rows that hold a filled cell, on all sheets: a block has a record for each of them.
+  qint64 MaxRows = 250'000;
   qint64 MaxSharedStrings = 3'000'000;
   // Characters kept of one cell's text: the spreadsheet's own limit, far above any report
   // field. Longer text is cut there, so it costs no more than that.

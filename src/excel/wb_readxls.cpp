@@ -397,13 +397,14 @@ bool ReadXls(const QString& path, TWorkbook& book, QString* error,
                  &stream, &why))
     return fail(why);
   const QString tooMuch = QStringLiteral(
-      "radna knjiga ima više ćelija ili teksta nego što izvješće može imati (najviše %1 "
-      "ćelija i %2 znakova teksta)");
+      "radna knjiga ima više ćelija, redaka ili teksta nego što izvješće može imati (najviše "
+      "%1 ćelija, %3 redaka i %2 znakova teksta)");
 
   const QString damaged = FreexlError(FREEXL_CRAFTED_FILE);
   TCellReader in(stream);
   TSheet* sheet = nullptr;
   qint64 cells = 0;
+  qint64 rows = 0;
   qint64 textChars = 0;
   for (;;) {
     char tag = 0;
@@ -421,7 +422,7 @@ bool ReadXls(const QString& path, TWorkbook& book, QString* error,
       case 'N':
         return fail(QStringLiteral("the workbook has no sheets"));
       case 'L':
-        return fail(tooMuch.arg(limits.MaxCells).arg(limits.MaxTextChars));
+        return fail(tooMuch.arg(limits.MaxCells).arg(limits.MaxTextChars).arg(limits.MaxRows));
       case 'A':
         return fail(in.Get(index) ? QStringLiteral("sheet %1 cannot be read").arg(index + 1)
                                   : damaged);
@@ -473,8 +474,9 @@ bool ReadXls(const QString& path, TWorkbook& book, QString* error,
     }
     if (cell.Kind == TCellKind::Text && cell.Text.isEmpty()) continue;
     textChars += cell.Text.size();
-    if (++cells > limits.MaxCells || textChars > limits.MaxTextChars)
-      return fail(tooMuch.arg(limits.MaxCells).arg(limits.MaxTextChars) +
+    if (sheet->Rows.find(static_cast<int>(row)) == sheet->Rows.end()) ++rows;
+    if (++cells > limits.MaxCells || rows > limits.MaxRows || textChars > limits.MaxTextChars)
+      return fail(tooMuch.arg(limits.MaxCells).arg(limits.MaxTextChars).arg(limits.MaxRows) +
                   QStringLiteral(" (list \"%1\", ćelija %2)")
                       .arg(sheet->Name, CellAddress(static_cast<int>(row), col, false)));
     sheet->At(static_cast<int>(row), col) = std::move(cell);

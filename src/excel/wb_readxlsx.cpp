@@ -809,6 +809,12 @@ class TXlsxReader {
                                  "što izvješće može imati (list \"%2\", ćelija %3)")
                       .arg(budget_.limits->MaxCells)
                       .arg(sheet.Name, CellAddress(r, c, false)));
+    if (sheet.Rows.find(r) == sheet.Rows.end() && ++rows_ > budget_.limits->MaxRows)
+      return Fail(QStringLiteral("radna knjiga ima više od %1 redaka s vrijednostima, više nego "
+                                 "što izvješće može imati (list \"%2\", redak %3)")
+                      .arg(budget_.limits->MaxRows)
+                      .arg(sheet.Name)
+                      .arg(r + 1));
     // What a copied block will hold: a shared string once for every cell that shows it.
     textChars_ += cell.Text.size();
     if (textChars_ > budget_.limits->MaxTextChars)
@@ -829,6 +835,7 @@ class TXlsxReader {
   std::vector<QString> strings_;
   qint64 stringChars_ = 0;  // of strings_
   qint64 cells_ = 0;
+  qint64 rows_ = 0;
   qint64 textChars_ = 0;  // of the cells read so far
 };
 

@@ -51,6 +51,7 @@ struct TParseBudget {
   TXmlParseLimits limits;
   qint64 nodes = 0;
   qint64 emptyElements = 0;
+  qint64 rowElements = 0;
   qint64 elementsWithText = 0;
   qint64 textBytes = 0;
   // Per open element: the bytes of text kept so far, and whether it has a child element.
@@ -124,6 +125,16 @@ void Refuse(xmlParserCtxtPtr ctxt, TParseState& st, const QString& why) {
   xmlStopParser(ctxt);
 }
 
+// The report's nine tables, as the walk opens a row for each element of their name.
+bool IsRowElement(const xmlChar* name) {
+  static const char* const kTables[] = {"Kupac",           "Racun",  "Metapodaci",
+                                        "Zaglavlje",       "Tijelo", "Razdoblje",
+                                        "PorezniObveznik", "Adresa", "IzvjesceSastavio"};
+  for (const char* t : kTables)
+    if (xmlStrEqual(name, BAD_CAST t)) return true;
+  return false;
+}
+
 bool IsBlank(const xmlChar* ch, int len) {
   for (int i = 0; i < len; ++i)
     if (ch[i] != ' ' && ch[i] != '\t' && ch[i] != '\n' && ch[i] != '\r') return false;
@@ -149,6 +160,13 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
   if (st == nullptr || st->budget.outOfMemory || !st->budget.refusal.isEmpty()) return;
   try {
     if (!CountNode(ctxt, *st)) return;
+    if (IsRowElement(localname) && ++st->budget.rowElements > st->budget.limits.MaxRowElements) {
+      Refuse(ctxt, *st,
+             QStringLiteral("datoteka ima više od %1 redaka izvješća (elemenata kao Racun i "
+                            "Kupac), više nego što izvješće može imati")
+                 .arg(st->budget.limits.MaxRowElements));
+      return;
+    }
     if (!st->budget.open.empty()) {
       st->budget.open.back().child = true;
       st->budget.open.back().textNode = false;  // text after it is a node of its own

@@ -20,11 +20,14 @@ class ITreeSink {
   virtual int AddItem(int parent, const QString& text) = 0;
 };
 
-// What one parse may ask of memory. The DOM costs about 120 bytes a node; a report of
-// 100,000 invoices, each for a customer of its own, has about 4.2 million nodes and 30 MB
-// of text, and the limits keep a parse well under 1 GiB.
+// What one parse may ask of memory and of the steps after it. The DOM costs about 120
+// bytes a node; a report of 100,000 invoices, each for a customer of its own, has about
+// 4.2 million nodes, 200,000 rows and 30 MB of text.
 struct TXmlParseLimits {
   qint64 MaxNodes = 6'000'000;  // elements, texts and comments
+  // Elements named like one of the report's nine tables: each opens a row of its table.
+  // A report has one per invoice, one per customer and a few more.
+  qint64 MaxRowElements = 250'000;
   // Elements with neither text nor a child, beyond the number of elements with text.
   qint64 MaxEmptyElements = 10'000;
   qint64 MaxTextBytes = 128 * 1024;  // kept of one element's text; the rest is dropped
