@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -115,17 +116,29 @@ QString CompoundDirectoryProblem(const QByteArray& f) {
 // 'X' i32 (freexl_open failed with that code), 'P' (password), 'N' (no sheets), 'A' u32
 // (sheet cannot be selected), 'B' u32 (its size cannot be read), 'S' u32 bytes (a sheet
 // and its name; 0xFFFFFFFF: none), 'I' u32 u16 i32 and 'F' u32 u16 f64 (a number at row,
-// column), 'T' u32 u16 u8 u32 bytes (a text of freexl's cell type), 'E' (complete).
+// column), 'T' u32 u16 u8 u32 bytes (a text of freexl's cell type), 'L' (more than the
+// stream may hold: the rest was not read), 'E' (complete).
+//
+// A text is written up to MaxTextBytes (cut on a character boundary): freexl hands out a
+// shared string again for every cell that shows it, and one long string in many cells
+// must not cost its length each time.
 class TCellStream {
  public:
   std::string Bytes;
+  size_t MaxTextBytes = 0;
+  size_t MaxBytes = 0;
+  bool Full() const { return Bytes.size() > MaxBytes; }
   void Put(char tag) { Bytes += tag; }
   template <typename T>
   void Put(T v) {
     Bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
   }
   void PutText(const char* text) {
-    const size_t n = text ? std::strlen(text) : 0;
+    size_t n = text ? std::strlen(text) : 0;
+    if (n > MaxTextBytes) {
+      n = MaxTextBytes;
+      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
     Put(static_cast<quint32>(n));
     if (n) Bytes.append(text, n);
   }
@@ -175,6 +188,11 @@ void ProduceCells(const char* path, TCellStream& out) {
         for (unsigned short c = 0; c < cols; ++c) {
           FreeXL_CellValue v;
           if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) continue;
+          if (out.Full()) {
+            out.Put('L');
+            freexl_close(h);
+            return;
+          }
           switch (v.type) {
             case FREEXL_CELL_INT:
               out.Put('I');
@@ -216,7 +234,10 @@ constexpr int kReaderSeconds = 60;
 // freexl is not safe against crafted workbooks: the sanitizers caught it reading past its
 // buffers and freeing memory twice. It runs in a child process of its own, so that a
 // workbook that breaks it (or makes it loop) costs that process, never the program's.
-bool RunFreexl(const QByteArray& path, QByteArray* stream, QString* why) {
+constexpr int kExitOutOfMemory = 4;
+
+bool RunFreexl(const QByteArray& path, size_t maxTextBytes, size_t maxStreamBytes,
+               QByteArray* stream, QString* why) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     *why = QStringLiteral("the reader cannot be started: %1")
@@ -236,7 +257,13 @@ bool RunFreexl(const QByteArray& path, QByteArray* stream, QString* why) {
     const int devNull = ::open("/dev/null", O_WRONLY);
     if (devNull >= 0) ::dup2(devNull, 2);
     TCellStream out;
-    ProduceCells(path.constData(), out);
+    out.MaxTextBytes = maxTextBytes;
+    out.MaxBytes = maxStreamBytes;
+    try {
+      ProduceCells(path.constData(), out);
+    } catch (const std::bad_alloc&) {
+      ::_exit(kExitOutOfMemory);
+    }
     const char* p = out.Bytes.data();
     size_t left = out.Bytes.size();
     while (left > 0) {
@@ -269,6 +296,11 @@ bool RunFreexl(const QByteArray& path, QByteArray* stream, QString* why) {
     const ssize_t n = ::read(fds[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    // The child stops itself at the limit; a stream beyond it is not one of ours.
+    if (static_cast<size_t>(stream->size()) > maxStreamBytes + sizeof buf) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
     stream->append(buf, n);
   }
   ::close(fds[0]);
@@ -281,6 +313,10 @@ bool RunFreexl(const QByteArray& path, QByteArray* stream, QString* why) {
                .arg(kReaderSeconds);
     return false;
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory) {
+    *why = QStringLiteral("nema dovoljno memorije za čitanje radne knjige");
+    return false;
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     *why = FreexlError(FREEXL_CRAFTED_FILE);
     return false;
@@ -288,8 +324,11 @@ bool RunFreexl(const QByteArray& path, QByteArray* stream, QString* why) {
   return true;
 }
 #else
-bool RunFreexl(const QByteArray& path, QByteArray* stream, QString*) {
+bool RunFreexl(const QByteArray& path, size_t maxTextBytes, size_t maxStreamBytes,
+               QByteArray* stream, QString*) {
   TCellStream out;
+  out.MaxTextBytes = maxTextBytes;
+  out.MaxBytes = maxStreamBytes;
   ProduceCells(path.constData(), out);
   *stream = QByteArray(out.Bytes.data(), static_cast<qsizetype>(out.Bytes.size()));
   return true;
@@ -326,7 +365,10 @@ class TCellReader {
 
 }  // namespace
 
-bool ReadXlsFile(const QString& path, TWorkbook& book, QString* error) {
+namespace {
+
+bool ReadXls(const QString& path, TWorkbook& book, QString* error,
+             const TWorkbookReadLimits& limits) {
   book = TWorkbook();
   auto fail = [&](const QString& why) {
     book = TWorkbook();
@@ -336,6 +378,10 @@ bool ReadXlsFile(const QString& path, TWorkbook& book, QString* error) {
   {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return fail(FreexlError(FREEXL_FILE_NOT_FOUND));
+    if (f.size() > limits.MaxPartBytes)
+      return fail(QStringLiteral("datoteka je veća od granice od %1 MB (to nije obična radna "
+                                 "knjiga)")
+                      .arg(limits.MaxPartBytes / (1024 * 1024)));
     const QString problem = CompoundDirectoryProblem(f.readAll());
     if (!problem.isEmpty())
       return fail(
@@ -343,12 +389,23 @@ bool ReadXlsFile(const QString& path, TWorkbook& book, QString* error) {
   }
   QByteArray stream;
   QString why;
-  if (!RunFreexl(QFile::encodeName(path), &stream, &why)) return fail(why);
+  // Each cell costs its record in the stream (about 12 bytes) and its text; the stream may
+  // hold what the cell and text limits allow, and no more.
+  const size_t maxStream =
+      static_cast<size_t>(limits.MaxCells) * 16 + static_cast<size_t>(limits.MaxTextChars) * 2;
+  if (!RunFreexl(QFile::encodeName(path), static_cast<size_t>(limits.MaxCellText) * 3, maxStream,
+                 &stream, &why))
+    return fail(why);
+  const QString tooMuch = QStringLiteral(
+      "radna knjiga ima više ćelija, redaka ili teksta nego što izvješće može imati (najviše "
+      "%1 ćelija, %3 redaka i %2 znakova teksta)");
 
   const QString damaged = FreexlError(FREEXL_CRAFTED_FILE);
   TCellReader in(stream);
   TSheet* sheet = nullptr;
   qint64 cells = 0;
+  qint64 rows = 0;
+  qint64 textChars = 0;
   for (;;) {
     char tag = 0;
     if (!in.Get(tag)) return fail(damaged);
@@ -364,6 +421,8 @@ bool ReadXlsFile(const QString& path, TWorkbook& book, QString* error) {
         return fail(QStringLiteral("the workbook is password-protected (encrypted)"));
       case 'N':
         return fail(QStringLiteral("the workbook has no sheets"));
+      case 'L':
+        return fail(tooMuch.arg(limits.MaxCells).arg(limits.MaxTextChars).arg(limits.MaxRows));
       case 'A':
         return fail(in.Get(index) ? QStringLiteral("sheet %1 cannot be read").arg(index + 1)
                                   : damaged);
@@ -410,17 +469,34 @@ bool ReadXlsFile(const QString& path, TWorkbook& book, QString* error) {
         cell.Number = serial;
       } else {
         cell.Kind = TCellKind::Text;
-        cell.Text = t;
+        cell.Text = t.size() > limits.MaxCellText ? t.left(limits.MaxCellText) : t;
       }
     }
     if (cell.Kind == TCellKind::Text && cell.Text.isEmpty()) continue;
-    if (++cells > TWorkbookReadLimits().MaxCells)
-      return fail(QStringLiteral("the workbook has more than %1 cells")
-                      .arg(TWorkbookReadLimits().MaxCells));
+    textChars += cell.Text.size();
+    if (sheet->Rows.find(static_cast<int>(row)) == sheet->Rows.end()) ++rows;
+    if (++cells > limits.MaxCells || rows > limits.MaxRows || textChars > limits.MaxTextChars)
+      return fail(tooMuch.arg(limits.MaxCells).arg(limits.MaxTextChars).arg(limits.MaxRows) +
+                  QStringLiteral(" (list \"%1\", ćelija %2)")
+                      .arg(sheet->Name, CellAddress(static_cast<int>(row), col, false)));
     sheet->At(static_cast<int>(row), col) = std::move(cell);
   }
   if (book.Sheets.empty()) return fail(QStringLiteral("the workbook has no sheets"));
   return true;
+}
+
+}  // namespace
+
+bool ReadXlsFile(const QString& path, TWorkbook& book, QString* error,
+                 const TWorkbookReadLimits& limits) {
+  try {
+    return ReadXls(path, book, error, limits);
+  } catch (const std::bad_alloc&) {
+    book = TWorkbook();
+    if (error)
+      *error = QStringLiteral("%1: nema dovoljno memorije za čitanje radne knjige").arg(path);
+    return false;
+  }
 }
 
 bool ReadWorkbookFile(const QString& path, TWorkbook& book, QString* error,
@@ -449,7 +525,7 @@ bool ReadWorkbookFile(const QString& path, TWorkbook& book, QString* error,
                      .arg(path);
       return false;
     }
-    return ReadXlsFile(path, book, error);
+    return ReadXlsFile(path, book, error, limits);
   }
   if (error)
     *error = magic.isEmpty()

@@ -5,6 +5,11 @@
 // DTD and never substitutes entities, and a part that declares a DOCTYPE is refused (no
 // OOXML part has one). Cells are kept sparse, and empty cells are not stored at all, so
 // a million formatted empty rows only cost the time to parse them.
+//
+// Memory: a cell's text is kept up to MaxCellText characters, whatever the file holds, and
+// the text of all cells together (a shared string counted at each cell that shows it, as a
+// copied block will hold it) and the number of cells have limits of their own. Running out
+// of memory all the same ends the read with a message, never with an exception.
 #include <libxml/xmlreader.h>
 #include <zip.h>
 
@@ -14,6 +19,7 @@
 #include <QUrl>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "excel/wb_io.h"
 
@@ -67,6 +73,7 @@ class TPart {
     if (!error_.isEmpty()) return Failed;
     for (;;) {
       const int rc = xmlTextReaderRead(reader_);
+      if (outOfMemory_) throw std::bad_alloc();
       if (rc == 0) return End;
       if (rc < 0 || !error_.isEmpty()) {
         if (error_.isEmpty()) Fail(QStringLiteral("malformed XML"));
@@ -122,8 +129,17 @@ class TPart {
   bool empty = false;
 
  private:
-  static int ReadCb(void* ctx, char* buf, int len) {
+  // libxml2 is C: nothing may be thrown through it, so the callbacks catch what they raise.
+  static int ReadCb(void* ctx, char* buf, int len) noexcept {
     auto* self = static_cast<TPart*>(ctx);
+    try {
+      return Read(self, buf, len);
+    } catch (...) {
+      self->outOfMemory_ = true;  // raised again by Next, outside libxml2
+      return -1;
+    }
+  }
+  static int Read(TPart* self, char* buf, int len) {
     const zip_int64_t n = zip_fread(self->file_, buf, static_cast<zip_uint64_t>(len));
     if (n < 0) {
       if (self->error_.isEmpty())
@@ -135,20 +151,35 @@ class TPart {
     }
     self->read_ += n;
     self->budget_.total += n;
-    if (self->read_ > self->budget_.limits->MaxPartBytes ||
-        self->budget_.total > self->budget_.limits->MaxTotalBytes) {
+    if (self->read_ > self->budget_.limits->MaxPartBytes) {
       self->error_ =
-          QStringLiteral("part %1 is larger than the limit of %2 MB (not a normal workbook)")
+          QStringLiteral("dio %1 je veći od granice od %2 MB (to nije obična radna knjiga)")
               .arg(self->name_)
               .arg(self->budget_.limits->MaxPartBytes / (1024 * 1024));
+      return -1;
+    }
+    if (self->budget_.total > self->budget_.limits->MaxTotalBytes) {
+      self->error_ = QStringLiteral(
+                         "raspakirani dijelovi zajedno su veći od granice od %1 MB "
+                         "(kod dijela %2; to nije obična radna knjiga)")
+                         .arg(self->budget_.limits->MaxTotalBytes / (1024 * 1024))
+                         .arg(self->name_);
       return -1;
     }
     return static_cast<int>(n);
   }
   static int CloseCb(void*) { return 0; }
   static void ErrorCb(void* arg, const char* msg, xmlParserSeverities severity,
-                      xmlTextReaderLocatorPtr loc) {
+                      xmlTextReaderLocatorPtr loc) noexcept {
     auto* self = static_cast<TPart*>(arg);
+    try {
+      OnError(self, msg, severity, loc);
+    } catch (...) {
+      self->outOfMemory_ = true;
+    }
+  }
+  static void OnError(TPart* self, const char* msg, xmlParserSeverities severity,
+                      xmlTextReaderLocatorPtr loc) {
     if (severity != XML_PARSER_SEVERITY_ERROR && severity != XML_PARSER_SEVERITY_VALIDITY_ERROR)
       return;
     if (!self->error_.isEmpty()) return;
@@ -164,6 +195,7 @@ class TPart {
   xmlTextReaderPtr reader_ = nullptr;
   qint64 read_ = 0;
   QString error_;
+  bool outOfMemory_ = false;
 };
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
@@ -187,6 +219,21 @@ QString DecodeEscapes(const QString& s) {
     r += s[i];
   }
   return r;
+}
+
+// A cell's text is gathered from text nodes up to what maxChars characters can take (an
+// _xHHHH_ escape is seven bytes for one character); the rest is never copied.
+void AppendBounded(QByteArray& to, const char* text, qint64 maxChars) {
+  const qint64 room = maxChars * 7 - to.size();
+  if (room <= 0) return;
+  const qint64 n = static_cast<qint64>(std::strlen(text));
+  to.append(text, static_cast<qsizetype>(std::min(room, n)));
+}
+
+QString CellText(const QByteArray& bytes, qint64 maxChars) {
+  QString t = DecodeEscapes(QString::fromUtf8(bytes));
+  if (t.size() > maxChars) t.truncate(static_cast<qsizetype>(maxChars));
+  return t;
 }
 
 // A1 reference from an attribute; false when malformed or beyond the limits.
@@ -565,17 +612,26 @@ class TXlsxReader {
         }
       } else if (ev == TPart::EndElement) {
         if (Is(p.name, "si") && inSi) {
-          strings_.push_back(DecodeEscapes(QString::fromUtf8(current)));
+          strings_.push_back(CellText(current, budget_.limits->MaxCellText));
           inSi = false;
+          stringChars_ += strings_.back().size();
           if (static_cast<qint64>(strings_.size()) > budget_.limits->MaxSharedStrings)
-            return Fail(QStringLiteral("part %1 holds too many strings").arg(part));
+            return Fail(QStringLiteral("dio %1 ima više od %2 tekstova, više nego što izvješće "
+                                       "može imati")
+                            .arg(part)
+                            .arg(budget_.limits->MaxSharedStrings));
+          if (stringChars_ > budget_.limits->MaxTextChars)
+            return Fail(QStringLiteral("dio %1 ima više od %2 znakova teksta, više "
+                                       "nego što izvješće može imati")
+                            .arg(part)
+                            .arg(budget_.limits->MaxTextChars));
         } else if (Is(p.name, "rPh")) {
           --phonetic;
         } else if (Is(p.name, "t")) {
           inT = false;
         }
       } else if (ev == TPart::Text && inSi && inT && phonetic == 0) {
-        current += p.text;
+        AppendBounded(current, p.text, budget_.limits->MaxCellText);
       }
     }
     return true;
@@ -694,11 +750,11 @@ class TXlsxReader {
         }
       } else if (ev == TPart::Text) {
         if (inV)
-          value += p.text;
+          AppendBounded(value, p.text, budget_.limits->MaxCellText);
         else if (inF)
-          formula += p.text;
+          AppendBounded(formula, p.text, budget_.limits->MaxCellText);
         else if (inT && phonetic == 0)
-          inlineText += p.text;
+          AppendBounded(inlineText, p.text, budget_.limits->MaxCellText);
       }
     }
     return true;
@@ -720,10 +776,10 @@ class TXlsxReader {
       cell.Text = strings_[static_cast<size_t>(i)];
     } else if (type == "inlineStr") {
       cell.Kind = TCellKind::Text;
-      cell.Text = DecodeEscapes(QString::fromUtf8(inlineText.isEmpty() ? value : inlineText));
+      cell.Text = CellText(inlineText.isEmpty() ? value : inlineText, budget_.limits->MaxCellText);
     } else if (type == "str") {
       cell.Kind = TCellKind::Text;
-      cell.Text = DecodeEscapes(QString::fromUtf8(value));
+      cell.Text = CellText(value, budget_.limits->MaxCellText);
     } else if (type == "b") {
       if (value.trimmed().isEmpty()) return true;
       cell.Kind = TCellKind::Bool;
@@ -771,8 +827,24 @@ class TXlsxReader {
       cell.ColorIndex = xf->color;
     }
     if (++cells_ > budget_.limits->MaxCells)
-      return Fail(
-          QStringLiteral("the workbook has more than %1 cells").arg(budget_.limits->MaxCells));
+      return Fail(QStringLiteral("radna knjiga ima više od %1 ćelija s vrijednošću, više nego "
+                                 "što izvješće može imati (list \"%2\", ćelija %3)")
+                      .arg(budget_.limits->MaxCells)
+                      .arg(sheet.Name, CellAddress(r, c, false)));
+    if (sheet.Rows.find(r) == sheet.Rows.end() && ++rows_ > budget_.limits->MaxRows)
+      return Fail(QStringLiteral("radna knjiga ima više od %1 redaka s vrijednostima, više nego "
+                                 "što izvješće može imati (list \"%2\", redak %3)")
+                      .arg(budget_.limits->MaxRows)
+                      .arg(sheet.Name)
+                      .arg(r + 1));
+    // What a copied block will hold: a shared string once for every cell that shows it.
+    textChars_ += cell.Text.size();
+    if (textChars_ > budget_.limits->MaxTextChars)
+      return Fail(QStringLiteral("ćelije radne knjige imaju više od %1 znakova "
+                                 "teksta, više nego što izvješće može imati (list \"%2\", "
+                                 "ćelija %3)")
+                      .arg(budget_.limits->MaxTextChars)
+                      .arg(sheet.Name, CellAddress(r, c, false)));
     sheet.At(r, c) = std::move(cell);
     return true;
   }
@@ -783,7 +855,10 @@ class TXlsxReader {
   bool date1904_ = false;
   std::vector<TXf> xfs_;
   std::vector<QString> strings_;
+  qint64 stringChars_ = 0;  // of strings_
   qint64 cells_ = 0;
+  qint64 rows_ = 0;
+  qint64 textChars_ = 0;  // of the cells read so far
 };
 
 }  // namespace
@@ -804,9 +879,15 @@ bool ReadXlsxFile(const QString& path, TWorkbook& book, QString* error,
     return false;
   }
   std::unique_ptr<zip_t, void (*)(zip_t*)> guard(z, [](zip_t* p) { zip_discard(p); });
-  TXlsxReader reader(z, limits);
   QString why;
-  if (!reader.Read(book, &why)) {
+  bool ok = false;
+  try {
+    TXlsxReader reader(z, limits);
+    ok = reader.Read(book, &why);
+  } catch (const std::bad_alloc&) {
+    why = QStringLiteral("nema dovoljno memorije za čitanje radne knjige");
+  }
+  if (!ok) {
     book = TWorkbook();
     if (error) *error = QStringLiteral("%1: %2").arg(path, why);
     return false;

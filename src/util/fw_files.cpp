@@ -13,8 +13,24 @@
 #include <windows.h>
 #endif
 
+bool OutputTargetUsable(const QString& path, QString* error) {
+  // QFileInfo follows links: a link to /dev/null is a device here, a dangling link is
+  // missing (and becomes a regular file, as any new name does).
+  const QFileInfo fi(path);
+  if (!fi.exists() || fi.isFile()) return true;
+  if (error) {
+    const QString what = fi.isDir() ? QStringLiteral("mapa") : QStringLiteral("uređaj ili cijev");
+    *error = QStringLiteral(
+                 "Ne mogu pisati datoteku %1: to nije obična datoteka nego %2; "
+                 "izaberite drugo ime.")
+                 .arg(path, what);
+  }
+  return false;
+}
+
 bool WriteFileAtomic(const QString& path, const std::function<bool(QIODevice&, QString*)>& writer,
                      QString* error) {
+  if (!OutputTargetUsable(path, error)) return false;
   QSaveFile f(path);
   // QSaveFile falls back to writing in place when it cannot make a temporary file; we
   // would rather fail than risk a half-written report.
@@ -60,6 +76,10 @@ QString TempNameBeside(const QString& path) {
 }
 
 bool CommitTempFile(const QString& tmp, const QString& path, QString* error) {
+  if (!OutputTargetUsable(path, error)) {
+    QFile::remove(tmp);
+    return false;
+  }
   // Replace the target in one step; QFile::rename refuses an existing target.
 #ifdef Q_OS_WIN
   const bool ok = MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(tmp).utf16()),

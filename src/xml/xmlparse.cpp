@@ -8,6 +8,12 @@
 // the tree), and without XML_PARSE_HUGE libxml2 keeps its limits on depth, text size and
 // entity amplification, so a "billion laughs" file is refused early.
 //
+// Memory: the DOM costs about 120 bytes a node whatever the file spends on it ("<a/>" is
+// four bytes), so the parse counts as it goes and stops a document that asks for more than
+// any report can mean: too many nodes, too many elements that hold nothing (no text, no
+// child), too much text. A text longer than any report value is kept only up to a bound.
+// Running out of memory all the same ends the parse with a message, never an exception.
+//
 // Errors go through a structured error handler into our own list (never to stderr); the
 // file is opened by us and handed over as a descriptor, so odd characters in its path are
 // not read as URI syntax.
@@ -23,6 +29,7 @@
 #include <QFileInfo>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "util/fw_error.h"
@@ -41,6 +48,27 @@ const QString kNoReason = QStringLiteral("the XML parser could not read the file
 // A report with millions of complaints must not eat the memory: keep the first ones.
 constexpr int kMaxKeptDiagnostics = 100;
 
+// The counts of one parse against its limits, kept by the SAX hooks below.
+struct TParseBudget {
+  TXmlParseLimits limits;
+  qint64 nodes = 0;
+  qint64 emptyElements = 0;
+  qint64 rowElements = 0;
+  qint64 elementsWithText = 0;
+  qint64 textBytes = 0;
+  // Per open element: the bytes of text kept so far, and whether it has a child element.
+  struct TOpen {
+    qint64 text = 0;        // bytes kept
+    bool textNode = false;  // a text node has been counted
+    bool hasText = false;   // a value (more than blanks between children)
+    bool child = false;     // a child element or comment
+  };
+  std::vector<TOpen> open;
+  QString refusal;  // why the parse was stopped; empty while within the limits
+  int refusalLine = 0;
+  bool outOfMemory = false;
+};
+
 struct TParseState {
   std::vector<TXmlDiagnostic> kept;  // the first kMaxKeptDiagnostics
   std::vector<bool> keptFatal;
@@ -50,6 +78,8 @@ struct TParseState {
   bool dtdLoadPending = false;
   externalSubsetSAXFunc externalSubset = nullptr;
   xmlExternalEntityLoader defaultLoader = nullptr;
+  TParseBudget budget;
+  xmlSAXHandler original{};  // libxml2's own handlers, which ours pass on to
 };
 
 // libxml2's hooks are process-wide; one parse at a time runs on the one thread.
@@ -65,22 +95,181 @@ void Record(TParseState& st, int line, int column, bool fatal, const QString& me
   }
 }
 
-void OnStructuredError(void* ctx, TXmlErrorArg e) {
-  auto* st = static_cast<TParseState*>(ctx);
-  if (st == nullptr || e == nullptr) return;
-  // One line per complaint: some messages carry a second line (the offending bytes).
-  const QString msg = QString::fromUtf8(e->message ? e->message : "unknown error").simplified();
-  Record(*st, e->line, e->int2, e->level == XML_ERR_FATAL, msg);
-}
-
-void OnGenericError(void*, const char*, ...) {}
-
 int CurrentLine(xmlParserCtxtPtr ctxt) {
   return (ctxt != nullptr && ctxt->input != nullptr) ? ctxt->input->line : 0;
 }
 int CurrentColumn(xmlParserCtxtPtr ctxt) {
   return (ctxt != nullptr && ctxt->input != nullptr) ? ctxt->input->col : 0;
 }
+
+void OnStructuredError(void* ctx, TXmlErrorArg e) {
+  auto* st = static_cast<TParseState*>(ctx);
+  if (st == nullptr || e == nullptr) return;
+  try {
+    // One line per complaint: some messages carry a second line (the offending bytes).
+    const QString msg = QString::fromUtf8(e->message ? e->message : "unknown error").simplified();
+    Record(*st, e->line, e->int2, e->level == XML_ERR_FATAL, msg);
+  } catch (...) {
+    st->budget.outOfMemory = true;  // nothing may be thrown through libxml2
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The limits, as SAX hooks in front of libxml2's own tree builder.
+
+// Stops the parse; the validating parse reports the reason as one more complaint.
+void Refuse(xmlParserCtxtPtr ctxt, TParseState& st, const QString& why) {
+  if (st.budget.refusal.isEmpty()) {
+    st.budget.refusal = why;
+    st.budget.refusalLine = CurrentLine(ctxt);
+    Record(st, CurrentLine(ctxt), CurrentColumn(ctxt), true, why);
+  }
+  xmlStopParser(ctxt);
+}
+
+// The report's nine tables, as the walk opens a row for each element of their name.
+bool IsRowElement(const xmlChar* name) {
+  static const char* const kTables[] = {"Kupac",           "Racun",  "Metapodaci",
+                                        "Zaglavlje",       "Tijelo", "Razdoblje",
+                                        "PorezniObveznik", "Adresa", "IzvjesceSastavio"};
+  for (const char* t : kTables)
+    if (xmlStrEqual(name, BAD_CAST t)) return true;
+  return false;
+}
+
+bool IsBlank(const xmlChar* ch, int len) {
+  for (int i = 0; i < len; ++i)
+    if (ch[i] != ' ' && ch[i] != '\t' && ch[i] != '\n' && ch[i] != '\r') return false;
+  return true;
+}
+
+// Counts one node; false (and the parse stopped) when there are too many.
+bool CountNode(xmlParserCtxtPtr ctxt, TParseState& st) {
+  TParseBudget& b = st.budget;
+  if (++b.nodes <= b.limits.MaxNodes) return true;
+  Refuse(ctxt, st,
+         QStringLiteral("datoteka ima više od %1 čvorova (elemenata, tekstova i komentara), "
+                        "više nego što izvješće može imati")
+             .arg(b.limits.MaxNodes));
+  return false;
+}
+
+void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                      const xmlChar* uri, int nbNamespaces, const xmlChar** namespaces,
+                      int nbAttributes, int nbDefaulted, const xmlChar** attributes) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  TParseState* st = g_state;
+  if (st == nullptr || st->budget.outOfMemory || !st->budget.refusal.isEmpty()) return;
+  try {
+    if (!CountNode(ctxt, *st)) return;
+    if (IsRowElement(localname) && ++st->budget.rowElements > st->budget.limits.MaxRowElements) {
+      Refuse(ctxt, *st,
+             QStringLiteral("datoteka ima više od %1 redaka izvješća (elemenata kao Racun i "
+                            "Kupac), više nego što izvješće može imati")
+                 .arg(st->budget.limits.MaxRowElements));
+      return;
+    }
+    if (!st->budget.open.empty()) {
+      st->budget.open.back().child = true;
+      st->budget.open.back().textNode = false;  // text after it is a node of its own
+    }
+    st->budget.open.push_back({});
+  } catch (...) {
+    st->budget.outOfMemory = true;
+    xmlStopParser(ctxt);
+    return;
+  }
+  st->original.startElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
+                              nbDefaulted, attributes);
+}
+
+void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                    const xmlChar* uri) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  TParseState* st = g_state;
+  if (st == nullptr) return;
+  TParseBudget& b = st->budget;
+  if (!b.open.empty()) {
+    const TParseBudget::TOpen e = b.open.back();
+    b.open.pop_back();
+    if (e.hasText)
+      ++b.elementsWithText;
+    else if (!e.child)
+      ++b.emptyElements;
+    // An element that holds nothing carries no report data; a report has a few of them
+    // (an empty <Racuni/>), never more than it has values.
+    if (b.emptyElements > b.limits.MaxEmptyElements + b.elementsWithText) {
+      try {
+        Refuse(ctxt, *st,
+               QStringLiteral("datoteka ima više od %1 praznih elemenata (bez teksta i bez "
+                              "podelemenata), a oni ne nose podatke izvješća")
+                   .arg(b.emptyElements - 1));
+      } catch (...) {
+        b.outOfMemory = true;
+        xmlStopParser(ctxt);
+      }
+      return;
+    }
+  }
+  if (b.outOfMemory || !b.refusal.isEmpty()) return;
+  st->original.endElementNs(ctx, localname, prefix, uri);
+}
+
+// Text arrives in pieces; a value is kept up to MaxTextBytes (cut on a character
+// boundary), and the text of the whole document has a limit of its own.
+void OnCharacters(void* ctx, const xmlChar* ch, int len) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  TParseState* st = g_state;
+  if (st == nullptr || st->budget.outOfMemory || !st->budget.refusal.isEmpty()) return;
+  TParseBudget& b = st->budget;
+  try {
+    qint64 keep = len;
+    if (!b.open.empty()) {
+      TParseBudget::TOpen& e = b.open.back();
+      if (!e.textNode) {
+        if (!CountNode(ctxt, *st)) return;
+        e.textNode = true;
+      }
+      // Blanks between child elements (kept by the validating parse) are no value.
+      if (!e.child || !IsBlank(ch, len)) e.hasText = e.hasText || len > 0;
+      keep = std::min<qint64>(len, std::max<qint64>(0, b.limits.MaxTextBytes - e.text));
+      while (keep > 0 && keep < len && (ch[keep] & 0xC0) == 0x80) --keep;
+      e.text += keep;
+    }
+    b.textBytes += keep;
+    if (b.textBytes > b.limits.MaxDocumentTextBytes) {
+      Refuse(ctxt, *st,
+             QStringLiteral("tekst datoteke ima više od %1 MB, više nego što izvješće može "
+                            "imati")
+                 .arg(b.limits.MaxDocumentTextBytes / (1024 * 1024)));
+      return;
+    }
+    if (keep > 0) st->original.characters(ctx, ch, static_cast<int>(keep));
+  } catch (...) {
+    b.outOfMemory = true;
+    xmlStopParser(ctxt);
+  }
+}
+
+void OnComment(void* ctx, const xmlChar* value) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  TParseState* st = g_state;
+  if (st == nullptr || st->budget.outOfMemory || !st->budget.refusal.isEmpty()) return;
+  try {
+    if (!CountNode(ctxt, *st)) return;
+  } catch (...) {
+    st->budget.outOfMemory = true;
+    xmlStopParser(ctxt);
+    return;
+  }
+  if (!st->budget.open.empty()) {
+    st->budget.open.back().child = true;
+    st->budget.open.back().textNode = false;
+  }
+  if (st->original.comment) st->original.comment(ctx, value);
+}
+
+void OnGenericError(void*, const char*, ...) {}
 
 // Whether the DTD that libxml2's file loader would open for url is an ordinary file. The
 // loader strips the file: prefixes, reads "-" as standard input, and tries the path as it
@@ -195,6 +384,15 @@ xmlDoc* ParseWith(const QString& file, int options, bool allowDtd, TParseState& 
     st.externalSubset = ctxt->sax->externalSubset;
     ctxt->sax->externalSubset = ExternalSubsetAllowed;
   }
+  // The limits sit in front of the tree builder. Blanks that the validating parse keeps go
+  // through the same count (libxml2 then treats them as it did before: as characters).
+  st.original = *ctxt->sax;
+  ctxt->sax->startElementNs = OnStartElementNs;
+  ctxt->sax->endElementNs = OnEndElementNs;
+  ctxt->sax->characters = OnCharacters;
+  if (st.original.ignorableWhitespace == st.original.characters)
+    ctxt->sax->ignorableWhitespace = OnCharacters;
+  ctxt->sax->comment = OnComment;
   // The document's address, as a URI, is the base against which a relative DTD is found.
   const QByteArray path = QFile::encodeName(fi.absoluteFilePath());
   xmlChar* uri = xmlPathToURI(reinterpret_cast<const xmlChar*>(path.constData()));
@@ -204,10 +402,10 @@ xmlDoc* ParseWith(const QString& file, int options, bool allowDtd, TParseState& 
   return doc;
 }
 
-}  // namespace
-
-xmlDoc* ParseXmlDocument(const QString& file, TXmlDiagnostic* error) {
+xmlDoc* ParseDocumentWithin(const QString& file, const TXmlParseLimits& limits,
+                            TXmlDiagnostic* error) {
   TParseState st;
+  st.budget.limits = limits;
   // NOBLANKS: no nodes for white space between elements (the walk drops every blank
   // text anyway; not building them halves the DOM of a large report).
   // NOCDATA: a CDATA section arrives as ordinary text, merged with the text around it.
@@ -217,6 +415,14 @@ xmlDoc* ParseXmlDocument(const QString& file, TXmlDiagnostic* error) {
                           XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA |
                               XML_PARSE_COMPACT | XML_PARSE_BIG_LINES,
                           /*allowDtd=*/false, st);
+  if (st.budget.outOfMemory || !st.budget.refusal.isEmpty()) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    if (st.budget.outOfMemory) throw std::bad_alloc();
+    throw TKavrelError(QStringLiteral("%1 (redak %2): %3")
+                           .arg(file)
+                           .arg(st.budget.refusalLine)
+                           .arg(st.budget.refusal));
+  }
   if (doc != nullptr) return doc;
   // The first fatal complaint names the cause; later ones are its consequences.
   int pick = -1;
@@ -235,9 +441,38 @@ xmlDoc* ParseXmlDocument(const QString& file, TXmlDiagnostic* error) {
   return nullptr;
 }
 
-xmlDoc* ParseXmlFile(const QString& file) {
+int ValidateWithin(const QString& file, const std::function<void(const TXmlDiagnostic&)>& onError,
+                   const TXmlParseLimits& limits) {
+  TParseState st;
+  st.onError = onError;
+  st.budget.limits = limits;
+  xmlDoc* doc = ParseWith(file,
+                          XML_PARSE_NONET | XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID |
+                              XML_PARSE_NOCDATA | XML_PARSE_COMPACT,
+                          /*allowDtd=*/true, st);
+  if (doc != nullptr) xmlFreeDoc(doc);
+  if (st.budget.outOfMemory) throw std::bad_alloc();
+  return st.count;
+}
+
+QString OutOfMemory(const QString& file) {
+  return QStringLiteral("%1: nema dovoljno memorije za čitanje XML datoteke").arg(file);
+}
+
+}  // namespace
+
+xmlDoc* ParseXmlDocument(const QString& file, TXmlDiagnostic* error,
+                         const TXmlParseLimits& limits) {
+  try {
+    return ParseDocumentWithin(file, limits, error);
+  } catch (const std::bad_alloc&) {
+    throw TKavrelError(OutOfMemory(file));
+  }
+}
+
+xmlDoc* ParseXmlFile(const QString& file, const TXmlParseLimits& limits) {
   TXmlDiagnostic d;
-  xmlDoc* doc = ParseXmlDocument(file, &d);
+  xmlDoc* doc = ParseXmlDocument(file, &d, limits);
   if (doc != nullptr) return doc;
   if (d.Message == kNoReason) throw TKavrelError(QStringLiteral("%1: %2").arg(file, d.Message));
   throw TKavrelError(QStringLiteral("%1 (line %2, column %3): %4")
@@ -252,13 +487,11 @@ void FreeXmlDoc(xmlDoc* doc) {
 }
 
 int ValidateXmlFileWith(const QString& file,
-                        const std::function<void(const TXmlDiagnostic&)>& onError) {
-  TParseState st;
-  st.onError = onError;
-  xmlDoc* doc = ParseWith(file,
-                          XML_PARSE_NONET | XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID |
-                              XML_PARSE_NOCDATA | XML_PARSE_COMPACT,
-                          /*allowDtd=*/true, st);
-  FreeXmlDoc(doc);
-  return st.count;
+                        const std::function<void(const TXmlDiagnostic&)>& onError,
+                        const TXmlParseLimits& limits) {
+  try {
+    return ValidateWithin(file, onError, limits);
+  } catch (const std::bad_alloc&) {
+    throw TKavrelError(OutOfMemory(file));
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 #include "util/step_result.h"
@@ -21,10 +22,25 @@ class ITreeSink {
   virtual int AddItem(int parent, const QString& text) = 0;
 };
 
+// What one parse may ask of memory and of the steps after it. The DOM costs about 120
+// bytes a node; a report of 100,000 invoices, each for a customer of its own, has about
+// 4.2 million nodes, 200,000 rows and 30 MB of text.
+struct TXmlParseLimits {
+  qint64 MaxNodes = 6'000'000;  // elements, texts and comments
+  // Elements named like one of the report's nine tables: each opens a row of its table.
+  // A report has one per invoice, one per customer and a few more.
+  qint64 MaxRowElements = 250'000;
+  // Elements with neither text nor a child, beyond the number of elements with text.
+  qint64 MaxEmptyElements = 10'000;
+  qint64 MaxTextBytes = 128 * 1024;  // kept of one element's text; the rest is dropped
+  qint64 MaxDocumentTextBytes = 64ll * 1024 * 1024;
+};
+
 // Parses a file into a DOM (no validation, whitespace-only text dropped, no network,
 // no external entities). Throws TKavrelError with the parser's message, line and column;
-// a missing file or folder gives "Datoteka ne postoji!" with the path.
-xmlDoc* ParseXmlFile(const QString& file);
+// a missing file or folder gives "Datoteka ne postoji!" with the path; a file beyond the
+// limits or one that runs out of memory is refused with a message of its own.
+xmlDoc* ParseXmlFile(const QString& file, const TXmlParseLimits& limits = {});
 void FreeXmlDoc(xmlDoc* doc);
 
 // One complaint of the parser: 1-based line and column (0 when unknown) and its text.
@@ -34,12 +50,15 @@ struct TXmlDiagnostic {
   QString Message;
 };
 // ParseXmlFile without the exception for a file that is no XML: null, and error gets the
-// parser's first fatal complaint. A missing or unreadable file still throws TKavrelError.
-xmlDoc* ParseXmlDocument(const QString& file, TXmlDiagnostic* error);
+// parser's first fatal complaint. A missing or unreadable file, or one beyond the limits,
+// still throws TKavrelError.
+xmlDoc* ParseXmlDocument(const QString& file, TXmlDiagnostic* error,
+                         const TXmlParseLimits& limits = {});
 // The validating parse without the run log: every complaint goes to onError, in order.
 // Returns their number. A missing file throws TKavrelError like ParseXmlFile.
 int ValidateXmlFileWith(const QString& file,
-                        const std::function<void(const TXmlDiagnostic&)>& onError);
+                        const std::function<void(const TXmlDiagnostic&)>& onError,
+                        const TXmlParseLimits& limits = {});
 
 // The "XML Load" step. tree may be null. The log, tables, summary, findings and tree are
 // cleared first. Failed (Croatian reason) for a missing or unreadable file, one that is no

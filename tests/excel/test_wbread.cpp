@@ -212,11 +212,11 @@ TEST(WorkbookLimits, APartLargerThanTheLimitIsRefused) {
   TWorkbook book;
   QString error;
   EXPECT_FALSE(ReadWorkbookFile(path, book, &error, small));
-  EXPECT_TRUE(error.contains(QStringLiteral("larger than the limit"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("veći od granice"))) << error.toStdString();
   TWorkbookReadLimits fewCells;
   fewCells.MaxCells = 1000;
   EXPECT_FALSE(ReadWorkbookFile(path, book, &error, fewCells));
-  EXPECT_TRUE(error.contains(QStringLiteral("more than 1000 cells"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("više od 1000 ćelija"))) << error.toStdString();
   EXPECT_TRUE(ReadWorkbookFile(path, book, &error)) << error.toStdString();
   EXPECT_EQ(book.Sheets[0].CellCount(), 60000u);
 }

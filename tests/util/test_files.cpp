@@ -1,5 +1,8 @@
 // Whole file or nothing.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +155,108 @@ TEST_F(FileTest, AFailedCommitRemovesTheTemporaryFile) {
   EXPECT_TRUE(error.contains(target)) << error.toStdString();
   EXPECT_FALSE(QFile::exists(tmp));
   EXPECT_TRUE(Entries().isEmpty());
+}
+
+// A target that exists and is no regular file is refused by both ways of writing, and stays
+// what it was: as root, a rename over /dev/null would have put a regular file there.
+struct TSpecialTarget {
+  const char* name;
+  // Makes the target in dir and returns its path.
+  std::function<QString(const QString& dir)> make;
+};
+void PrintTo(const TSpecialTarget& t, std::ostream* os) { *os << t.name; }
+
+class SpecialTarget : public ::testing::TestWithParam<TSpecialTarget> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QTemporaryDir dir_;
+};
+
+// A character device like /dev/null (1, 3) in dir; empty when this user may not make one.
+QString OwnDevice(const QString& dir) {
+  const QString p = dir + QStringLiteral("/null");
+  if (::mknod(QFile::encodeName(p).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    return QString();
+  return p;
+}
+
+struct stat StatOf(const QString& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+  return st;
+}
+
+TEST_P(SpecialTarget, IsRefusedAndKept) {
+  const QString target = GetParam().make(dir_.path());
+  if (target.isEmpty() || !QFileInfo::exists(target))
+    GTEST_SKIP() << "this user cannot make a device node";
+  const struct stat before = StatOf(target);
+  QString error;
+  EXPECT_FALSE(WriteFileAtomic(target, QByteArray("izvješće"), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("nije obična datoteka"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(target)) << error.toStdString();
+
+  const QString tmp = TempNameBeside(dir_.path() + QStringLiteral("/knjiga.xlsx"));
+  {
+    QFile f(tmp);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("new");
+  }
+  error.clear();
+  EXPECT_FALSE(CommitTempFile(tmp, target, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("nije obična datoteka"))) << error.toStdString();
+  EXPECT_FALSE(QFile::exists(tmp));
+
+  const struct stat after = StatOf(target);
+  EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  // Nothing of ours is left beside it.
+  const QStringList left =
+      QDir(dir_.path())
+          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+  for (const QString& name : left)
+    EXPECT_FALSE(name.endsWith(QStringLiteral(".tmp"))) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpecialTarget,
+    ::testing::Values(TSpecialTarget{"Fifo",
+                                     [](const QString& dir) {
+                                       const QString p = dir + QStringLiteral("/izlaz.xml");
+                                       EXPECT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600),
+                                                 0);
+                                       return p;
+                                     }},
+                      // A device of our own (what /dev/null is), so that a fault here never
+                      // replaces the machine's /dev/null; making one needs root, as the attack did.
+                      TSpecialTarget{"Device", [](const QString& dir) { return OwnDevice(dir); }},
+                      TSpecialTarget{"LinkToDevice",
+                                     [](const QString& dir) {
+                                       const QString dev = OwnDevice(dir);
+                                       const QString p = dir + QStringLiteral("/izlaz.pdf");
+                                       if (dev.isEmpty() || !QFile::link(dev, p)) return QString();
+                                       return p;
+                                     }},
+                      TSpecialTarget{"LinkToFolder",
+                                     [](const QString& dir) {
+                                       const QString p = dir + QStringLiteral("/izlaz.xml");
+                                       QDir(dir).mkdir(QStringLiteral("mapa"));
+                                       EXPECT_TRUE(QFile::link(dir + QStringLiteral("/mapa"), p));
+                                       return p;
+                                     }}),
+    [](const ::testing::TestParamInfo<TSpecialTarget>& i) { return std::string(i.param.name); });
+
+// A link to a regular file is written through: the link stays, its file gets the content.
+TEST_F(FileTest, ALinkToARegularFileIsWrittenThrough) {
+  const QString real = Path(QStringLiteral("pravi.xml"));
+  const QString link = Path(QStringLiteral("veza.xml"));
+  Put(real, "old");
+  ASSERT_TRUE(QFile::link(real, link));
+  QString error;
+  ASSERT_TRUE(WriteFileAtomic(link, QByteArray("new"), &error)) << error.toStdString();
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(Read(real), QByteArray("new"));
 }
 
 }  // namespace
