@@ -14,7 +14,7 @@ PACKAGES=(
   poppler-utils
   python3-openpyxl python3-dbfread
   clang libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-unifont
 )
 
 missing=()
