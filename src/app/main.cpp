@@ -1,6 +1,4 @@
 // Kavrel: the window, or the command line when a subcommand is given.
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +11,10 @@
 #include "app/cli.h"
 #include "app/unitformmain.h"
 #include "util/fw_error.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,6 +29,7 @@ class TStartPrompts : public TStderrPrompts {
 // made it first owns (mode 0770): every other user's database open then fails. A user's
 // databases are their own, so each user gets a lock folder of their own.
 void UsePrivateFirebirdLockFolder() {
+#ifdef Q_OS_UNIX
   if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) return;
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   const QFileInfo info(runtime);
@@ -35,6 +38,7 @@ void UsePrivateFirebirdLockFolder() {
           ? runtime + QStringLiteral("/kavrel-firebird")
           : QDir::tempPath() + QStringLiteral("/kavrel-firebird-%1").arg(getuid());
   qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+#endif
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         TScriptCase{"punctuation_and_signs", "DejaVu Sans", "„Navod“ 12€ A–B №5 ±1"},
         TScriptCase{"chinese", "DejaVu Sans", "東京商事 北京"},
         TScriptCase{"korean", "DejaVu Sans", "서울상사"},
+        TScriptCase{"japanese", "DejaVu Sans", "ひらがな カタカナ"},
+        TScriptCase{"hebrew", "DejaVu Sans", "שלום"},
         // A layout font without the script, and one that is not installed at all.
         TScriptCase{"serif_layout_chinese", "DejaVu Serif", "上海贸易 Šibenik"},
         TScriptCase{"missing_layout_font", "Nepostojeci Font", "Čačić Ђорђевић 東京"}),
