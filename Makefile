@@ -1,10 +1,11 @@
-# Two entry points for a fresh Debian 12 machine:
+# Entry points for a fresh Debian 12 machine:
 #   make run   installs what is missing, builds and starts Kavrel
 #   make test  installs what is missing, builds and runs every test
+#   make package  builds the Debian package $(BUILD)/kavrel_<version>_<arch>.deb
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-asan bench clean format
+.PHONY: deps build run test test-asan bench package clean format
 
 deps:
 	bash scripts/deps.sh
@@ -27,6 +28,13 @@ test-asan: deps
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# Only the program folder is built for the package (no tests, no benchmarks); cpack then
+# installs it into a staging tree and writes the .deb beside the build.
+package: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target kavrel_program
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@ls $(BUILD)/bench

@@ -15,7 +15,7 @@ PACKAGES=(
   qt6-translations-l10n
   python3-openpyxl python3-dbfread
   clang libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-unifont
 )
 
 missing=()

@@ -297,7 +297,10 @@ bool IsCliInvocation(const QStringList& args) {
       QStringLiteral("-reverse"),         QStringLiteral("-platformtheme"),
       QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowtitle"),
       QStringLiteral("-session"),         QStringLiteral("-fontengine")};
-  return !args.isEmpty() && !kWindowOptions.contains(args.first());
+  if (args.isEmpty() || kWindowOptions.contains(args.first())) return false;
+  // "kavrel FILE", as the desktop starts it for a report the user opened: the window reads it.
+  kavrel::ReportSource source;
+  return !(args.size() == 1 && kavrel::FileUsable(args[0]) && kavrel::SourceOf(args[0], &source));
 }
 
 int RunCli(const QString& programPath, const QStringList& args, QTextStream& out,

@@ -1,15 +1,23 @@
 // Kavrel: the window, or the command line when a subcommand is given.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 
 #include "app/cli.h"
 #include "app/unitformmain.h"
 #include "util/fw_error.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,11 +46,28 @@ void InstallCroatian(QApplication& app) {
     app.installTranslator(&qt);
 }
 
+// Firebird's embedded engine keeps its lock files in /tmp/firebird, a folder that whoever
+// made it first owns (mode 0770): every other user's database open then fails. A user's
+// databases are their own, so each user gets a lock folder of their own.
+void UsePrivateFirebirdLockFolder() {
+#ifdef Q_OS_UNIX
+  if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) return;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const QFileInfo info(runtime);
+  const QString folder =
+      !runtime.isEmpty() && info.isDir() && info.isWritable()
+          ? runtime + QStringLiteral("/kavrel-firebird")
+          : QDir::tempPath() + QStringLiteral("/kavrel-firebird-%1").arg(getuid());
+  qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  UsePrivateFirebirdLockFolder();
 
   if (IsCliInvocation(args)) {
     // Fonts and PDF output need a GUI application, not a display.
@@ -83,6 +108,20 @@ int main(int argc, char** argv) {
                  file.toLocal8Bit().constData());
     form.close();
     return ok ? 0 : 1;
+  }
+  // kavrel FILE (as the desktop entry starts it for an opened file): read that report.
+  if (args.size() == 1 && QFileInfo(args[0]).isFile()) {
+    const QString file = QFileInfo(args[0]).absoluteFilePath();
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    QTimer::singleShot(0, &form, [&form, file, suffix] {
+      if (suffix == QLatin1String("xml")) {
+        form.Edit1->setText(file);
+        form.btnLoadXMLClick();
+      } else if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xls")) {
+        form.Edit2->setText(file);
+        form.btnLoadXLSClick();
+      }
+    });
   }
   return app.exec();
 }

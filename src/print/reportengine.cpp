@@ -152,10 +152,8 @@ void TRenderer::Compile() {
     for (const TLayoutText& t : b.Texts) {
       TCompiledText ct;
       ct.Text = &t;
-      ct.Font = QFont(layout_.FontFamily);
-      ct.Font.setPointSizeF(t.FontSize > 0 ? t.FontSize : layout_.FontSize);
-      ct.Font.setBold(t.Bold);
-      ct.Font.setItalic(t.Italic);
+      ct.Font = ReportFont(layout_.FontFamily, t.FontSize > 0 ? t.FontSize : layout_.FontSize,
+                           t.Bold, t.Italic);
       ct.Metrics = std::make_unique<QFontMetricsF>(ct.Font, &device_);
       for (const TTextPart& part : t.Parts) {
         TCompiledRef ref;
@@ -556,6 +554,20 @@ QString FormatReportValue(const QVariant& v, const QString& format, const QStrin
     default:
       return v.toString();
   }
+}
+
+QFont ReportFont(const QString& family, double pointSize, bool bold, bool italic) {
+  QStringList families{family};
+  for (const char* fallback : {"DejaVu Sans", "Unifont"}) {
+    const QString f = QString::fromLatin1(fallback);
+    if (!families.contains(f, Qt::CaseInsensitive)) families << f;
+  }
+  QFont font;
+  font.setFamilies(families);
+  font.setPointSizeF(pointSize);
+  font.setBold(bold);
+  font.setItalic(italic);
+  return font;
 }
 
 bool RenderReportOn(const TReportData& data, QPagedPaintDevice& device, QString* error,

@@ -4,6 +4,7 @@
 // page (so that [PAGES] is known), the second draws.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QVariant>
 
@@ -18,6 +19,15 @@ class QPagedPaintDevice;
 // under a number format) are shown as they are.
 QString FormatReportValue(const QVariant& v, const QString& format, const QString& displayFormat,
                           bool nullAsZero, const TFW_FormatInfo& f);
+
+// The font a report text is drawn with: the layout's family, then DejaVu Sans
+// (fonts-dejavu-core) and Unifont (fonts-unifont, every script of the Basic Multilingual
+// Plane) for the characters it lacks. Naming the fallbacks makes a PDF the same on every
+// machine instead of depending on whatever else the system has installed, and keeps every
+// character in a font the PDF writer embeds with its text, so pdftotext finds it. Characters
+// above U+FFFF (emoji) print but cannot be found: Qt's PDF writer maps only the Basic
+// Multilingual Plane back to text.
+QFont ReportFont(const QString& family, double pointSize, bool bold = false, bool italic = false);
 
 struct TRenderStats {
   int Pages = 0;

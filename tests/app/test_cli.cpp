@@ -128,6 +128,10 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_TRUE(IsCliInvocation({QStringLiteral("--version")}));
   EXPECT_FALSE(IsCliInvocation({}));
   EXPECT_FALSE(IsCliInvocation({QStringLiteral("--screenshot"), QStringLiteral("x.png")}));
+  // A report file alone opens the window on it; a missing one is a usage error.
+  const QString sample = prog.ProgramFolder() + QStringLiteral("data/primjer.xml");
+  EXPECT_FALSE(IsCliInvocation({sample}));
+  EXPECT_TRUE(IsCliInvocation({prog.Path(QStringLiteral("nema.xml"))}));
 }
 
 // The sample with one change: the text `from` (which must occur) replaced by `to`.
