@@ -109,17 +109,30 @@ TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPromp
   }
   TKavrelCore& core = program.StartCore(&prompts);
   core.Edit3 = program.Path(QStringLiteral("written.xml"));
-  std::printf("  start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "",
-              CurrentMiB(), PeakMiB());
+  std::printf("  start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "", CurrentMiB(),
+              PeakMiB());
   try {
     r.Seconds[0] = Timed(
-        kSteps[0], [&] { LoadXmlReport(core, input, nullptr); return true; }, &r.Ok);
+        kSteps[0],
+        [&] {
+          LoadXmlReport(core, input, nullptr);
+          return true;
+        },
+        &r.Ok);
     if (!loadOnly) {
       r.Seconds[1] = Timed(
-          kSteps[1], [&] { WriteProjectDatabase(core); return true; }, &r.Ok);
-      r.Seconds[2] = Timed(kSteps[2], [&] { return CalculateReport(core).IsDone(); }, &r.Ok);
-      r.Seconds[3] = Timed(kSteps[3], [&] { return FillSummaryFromTable(core).IsDone(); }, &r.Ok);
-      r.Seconds[4] = Timed(kSteps[4], [&] { return GenerateXmlReport(core); }, &r.Ok);
+          kSteps[1],
+          [&] {
+            WriteProjectDatabase(core);
+            return true;
+          },
+          &r.Ok);
+      r.Seconds[2] = Timed(
+          kSteps[2], [&] { return CalculateReport(core).IsDone(); }, &r.Ok);
+      r.Seconds[3] = Timed(
+          kSteps[3], [&] { return FillSummaryFromTable(core).IsDone(); }, &r.Ok);
+      r.Seconds[4] = Timed(
+          kSteps[4], [&] { return GenerateXmlReport(core); }, &r.Ok);
     }
   } catch (const TKavrelError& e) {
     std::fprintf(stderr, "bench_road: %s\n", qPrintable(e.Message()));
@@ -128,10 +141,11 @@ TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPromp
   for (double s : r.Seconds) r.Total += s;
   r.PeakMiB = PeakMiB();
   if (r.Lines == 0) r.Lines = SelectInteger(core.Fw, QStringLiteral("select count(*) from racun"));
-  std::printf("  road total             %8.2f s   peak %7.1f MiB   database %.1f MiB   XML %.1f MiB\n",
-              r.Total, r.PeakMiB,
-              QFileInfo(core.Fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0),
-              QFileInfo(core.Edit3).size() / (1024.0 * 1024.0));
+  std::printf(
+      "  road total             %8.2f s   peak %7.1f MiB   database %.1f MiB   XML %.1f MiB\n",
+      r.Total, r.PeakMiB,
+      QFileInfo(core.Fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0),
+      QFileInfo(core.Edit3).size() / (1024.0 * 1024.0));
   for (const TSummaryRow& row : core.Summary.Rows)
     std::printf("    %-34s %s\n", qPrintable(row.Naziv),
                 row.Vrijednost ? qPrintable(QString::number(*row.Vrijednost, 'f', 2)) : "");
