@@ -44,7 +44,13 @@ void CmdLoadXml(TKavrelCore& core, ITreeSink* tree) {
   RunBusy(core, [&] {
     LoadXmlReport(core, core.Edit1, tree);
     WriteProjectDatabase(core);
-    if (CalculateReport(core).IsDone()) FillSummaryFromTable(core);
+    if (CalculateReport(core).IsDone()) {
+      FillSummaryFromTable(core);
+    } else {
+      // No totals are shown that the calculation did not give.
+      core.Summary.Reopen();
+      core.SummaryChanged();
+    }
   });
 }
 

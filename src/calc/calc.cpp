@@ -14,13 +14,14 @@ namespace {
 // The database compares text under UNICODE_CI_AI, which takes "R-1a" for "R-1A" and
 // "Č-5" for "C-5". Two invoices or two tax numbers that differ in one letter are two, so
 // every grouping, match and order below is on the exact text ("collate UTF8"): the numbers
-// K1 and R1 never depend on the plan. (The readable order cost an ICU sort key per row and
-// value, a third of the calculation; tax and invoice numbers are digits and capitals,
-// which order the same either way.)
+// K1 and R1 never depend on the plan. (The readable order would need an ICU sort key per
+// row and value; tax and invoice numbers are digits and capitals, which order the same
+// either way.)
 //
 // An empty amount counts as 0 everywhere, so that a customer's totals, its invoices and
 // the form's totals add up whatever the input left empty. A line whose R8 and R10 are right
-// already (a loaded file has them) is not rewritten: every rewritten row costs a version.
+// already (every line, when the same report is calculated again before it is written) is
+// not rewritten: every rewritten row costs a record version.
 const QString kUpdateRacun = QStringLiteral(
     "update RACUN set R8 = coalesce(R6, 0) + coalesce(R7, 0), "
     "R10 = coalesce(R6, 0) + coalesce(R7, 0) - coalesce(R9, 0) "
@@ -31,7 +32,7 @@ const QString kUpdateRacun = QStringLiteral(
 // dates, summed amounts. A line without a kind or a tax number still belongs to the report,
 // under a customer of its own (NULL groups with NULL). K1 numbers the customers by K2, K3
 // (dense_rank gives every invoice of a customer the customer's place), R1 the invoices of a
-// customer by R2; the grouping has sorted the rows that way already.
+// customer by R2.
 const QString kInsertCopy = QStringLiteral(
     "insert into RACUN_COPY (K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R9) "
     "select dense_rank() over (order by K2, K3), K2, K3, "
@@ -43,8 +44,9 @@ const QString kInsertCopy = QStringLiteral(
 
 // One row per customer, its totals the sums of its filed invoices. The name is that of the
 // customer's first line as loaded: the K3 index finds the customer's lines and reads them
-// in the order they were stored. "K2 + 0" keeps the optimiser off the K2 index, which
-// holds one kind of tax number on nine lines in ten and made this quadratic.
+// in the order they were stored. "K2 + 0" keeps the optimiser off the K2 index: it holds
+// one kind of tax number on nine lines in ten, and walking it for every customer is what
+// once made the calculation quadratic.
 const QString kInsertKupac = QStringLiteral(
     "insert into KUPAC (K1, K2, K3, K4, K5, K6, K7, K8, K9) "
     "select K1, K2, K3, "

@@ -388,9 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The DB write does not look at STOP and the calculation clears it: the road goes on.
         TStopCase{"DbWrite", "DB write", 0, false, "DB calculate -------------"},
         TStopCase{"Calculation", "DB calculate", 250, false,
-                  "DB calculate STOP: customers after 100 were not calculated"},
+                  "DB calculate STOP: calculation ended, nothing changed"},
         TStopCase{"CalculationBeforeWriting", "DB calculate", 250, true,
-                  "DB calculate STOP: customers after 100 were not calculated"},
+                  "DB calculate STOP: calculation ended, nothing changed"},
         TStopCase{"Writing", "Gen XML", 250, true,
                   "Gen XML STOP: no XML file written, stopped after 99 customers"}),
     [](const ::testing::TestParamInfo<TStopCase>& i) { return std::string(i.param.name); });
