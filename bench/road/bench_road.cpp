@@ -32,6 +32,8 @@
 
 namespace {
 
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
 // Targets on the development machine (2 cores shared).
 constexpr double kRoadSecondsPer100k = 4.0;  // file to written XML, 100,000 lines
 constexpr double kPeakMiB = 400.0;
@@ -45,21 +47,25 @@ struct TRoadTimes {
   int Customers = 0;
   qint64 Lines = 0;
   double Seconds[kStepCount] = {0, 0, 0, 0, 0};
+  double Cpu[kStepCount] = {0, 0, 0, 0, 0};
   double Total = 0;
+  double TotalCpu = 0;
   double PeakMiB = 0;
   bool Ok = true;
 };
 
-double Timed(const char* name, const std::function<bool()>& step, bool* ok) {
+// Runs one step and notes its wall and CPU time (the machine is shared: the CPU time of
+// the process says what the program itself costs).
+void Timed(TRoadTimes& r, int i, const std::function<bool()>& step) {
   QElapsedTimer t;
   t.start();
   const double cpu0 = CpuSeconds();
-  if (!step()) *ok = false;
-  const double s = t.nsecsElapsed() / 1e9;
-  std::printf("  %-22s %8.2f s   cpu %6.2f s   rss %7.1f MiB   peak %7.1f MiB\n", name, s,
-              CpuSeconds() - cpu0, CurrentMiB(), PeakMiB());
+  if (!step()) r.Ok = false;
+  r.Seconds[i] = t.nsecsElapsed() / 1e9;
+  r.Cpu[i] = CpuSeconds() - cpu0;
+  std::printf("  %-22s %8.2f s   cpu %6.2f s   rss %7.1f MiB   peak %7.1f MiB\n", kSteps[i],
+              r.Seconds[i], r.Cpu[i], CurrentMiB(), PeakMiB());
   std::fflush(stdout);
-  return s;
 }
 
 // With --trace every run-log line is printed with the wall and CPU time since the previous
@@ -109,29 +115,32 @@ TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPromp
   }
   TKavrelCore& core = program.StartCore(&prompts);
   core.XmlOutPath = program.Path(QStringLiteral("written.xml"));
-  std::printf("  start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "",
-              CurrentMiB(), PeakMiB());
+  std::printf("  start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "", CurrentMiB(),
+              PeakMiB());
   try {
-    r.Seconds[0] = Timed(
-        kSteps[0], [&] { return LoadXmlReport(core, input, nullptr).IsDone(); }, &r.Ok);
+    Timed(r, 0, [&] { return LoadXmlReport(core, input, nullptr).IsDone(); });
     if (!loadOnly) {
-      r.Seconds[1] = Timed(
-          kSteps[1], [&] { return WriteProjectDatabase(core).IsDone(); }, &r.Ok);
-      r.Seconds[2] = Timed(kSteps[2], [&] { return CalculateReport(core).IsDone(); }, &r.Ok);
-      r.Seconds[3] = Timed(kSteps[3], [&] { return FillSummaryFromTable(core).IsDone(); }, &r.Ok);
-      r.Seconds[4] = Timed(kSteps[4], [&] { return GenerateXmlReport(core).IsDone(); }, &r.Ok);
+      Timed(r, 1, [&] { return WriteProjectDatabase(core).IsDone(); });
+      Timed(r, 2, [&] { return CalculateReport(core).IsDone(); });
+      Timed(r, 3, [&] { return FillSummaryFromTable(core).IsDone(); });
+      Timed(r, 4, [&] { return GenerateXmlReport(core).IsDone(); });
     }
   } catch (const TKavrelError& e) {
     std::fprintf(stderr, "bench_road: %s\n", qPrintable(e.Message()));
     r.Ok = false;
   }
-  for (double s : r.Seconds) r.Total += s;
+  for (int i = 0; i < kStepCount; ++i) {
+    r.Total += r.Seconds[i];
+    r.TotalCpu += r.Cpu[i];
+  }
   r.PeakMiB = PeakMiB();
   if (r.Lines == 0) r.Lines = SelectInteger(core.Fw, QStringLiteral("select count(*) from racun"));
-  std::printf("  road total             %8.2f s   peak %7.1f MiB   database %.1f MiB   XML %.1f MiB\n",
-              r.Total, r.PeakMiB,
-              QFileInfo(core.Fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0),
-              QFileInfo(core.XmlOutPath).size() / (1024.0 * 1024.0));
+  std::printf(
+      "  road total             %8.2f s   cpu %6.2f s   peak %7.1f MiB   database %.1f MiB   "
+      "XML %.1f MiB\n",
+      r.Total, r.TotalCpu, r.PeakMiB,
+      QFileInfo(core.Fw.Info.DbFolder + core.DbFileName).size() / (1024.0 * 1024.0),
+      QFileInfo(core.XmlOutPath).size() / (1024.0 * 1024.0));
   for (const TSummaryRow& row : core.Summary.Rows)
     std::printf("    %-34s %s\n", qPrintable(row.Naziv),
                 row.Vrijednost ? qPrintable(QString::number(*row.Vrijednost, 'f', 2)) : "");
@@ -139,29 +148,34 @@ TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPromp
   return r;
 }
 
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+double Ratio(double from, double to) { return from > 0 ? to / from : 0; }
 
-// Against the targets, for the largest report measured.
+// Against the targets, for the largest report measured: wall time, and the CPU time of the
+// process beside it.
 void PrintTargets(const TRoadTimes& r) {
-  const double perLines = r.Lines > 0 ? r.Total * 100000.0 / r.Lines : 0;
+  const double per = r.Lines > 0 ? 100000.0 / r.Lines : 0;
   std::printf("targets (%lld lines):\n", static_cast<long long>(r.Lines));
-  std::printf("  file to written XML   %6.2f s per 100,000 lines  (<= %.1f s)   %s\n", perLines,
-              kRoadSecondsPer100k, Verdict(perLines <= kRoadSecondsPer100k));
-  std::printf("  calculation / DB write %5.2f                     (<= 1.00)    %s\n",
-              r.Seconds[2] / r.Seconds[1], Verdict(r.Seconds[2] <= r.Seconds[1]));
-  std::printf("  peak memory           %6.1f MiB                  (<= %.0f MiB)  %s\n", r.PeakMiB,
-              kPeakMiB, Verdict(r.PeakMiB <= kPeakMiB));
+  std::printf("  file to written XML per 100,000 lines %6.2f s (cpu %6.2f s)  <= %.1f s   %s\n",
+              r.Total * per, r.TotalCpu * per, kRoadSecondsPer100k,
+              Verdict(r.Total * per <= kRoadSecondsPer100k));
+  std::printf("  calculation / DB write                %6.2f   (cpu %6.2f)    <= 1.00    %s\n",
+              Ratio(r.Seconds[1], r.Seconds[2]), Ratio(r.Cpu[1], r.Cpu[2]),
+              Verdict(r.Seconds[2] <= r.Seconds[1]));
+  std::printf("  peak memory                           %6.1f MiB              <= %.0f MiB  %s\n",
+              r.PeakMiB, kPeakMiB, Verdict(r.PeakMiB <= kPeakMiB));
 }
 
 void PrintGrowth(const TRoadTimes& small, const TRoadTimes& large) {
   std::printf("growth %d -> %d customers (x%.0f):\n", small.Customers, large.Customers,
               double(large.Customers) / small.Customers);
   for (int i = 0; i < kStepCount; ++i)
-    std::printf("  %-22s %7.2f s -> %7.2f s   x%5.1f\n", kSteps[i], small.Seconds[i],
-                large.Seconds[i], small.Seconds[i] > 0 ? large.Seconds[i] / small.Seconds[i] : 0);
-  const double g = small.Total > 0 ? large.Total / small.Total : 0;
-  std::printf("  %-22s %7.2f s -> %7.2f s   x%5.1f  (<= x%.0f)  %s\n", "road", small.Total,
-              large.Total, g, kGrowthLimit, Verdict(g <= kGrowthLimit));
+    std::printf("  %-22s %7.2f s -> %7.2f s  x%5.1f   cpu %6.2f s -> %6.2f s  x%5.1f\n", kSteps[i],
+                small.Seconds[i], large.Seconds[i], Ratio(small.Seconds[i], large.Seconds[i]),
+                small.Cpu[i], large.Cpu[i], Ratio(small.Cpu[i], large.Cpu[i]));
+  const double g = Ratio(small.Total, large.Total), gc = Ratio(small.TotalCpu, large.TotalCpu);
+  std::printf("  %-22s %7.2f s -> %7.2f s  x%5.1f   cpu %6.2f s -> %6.2f s  x%5.1f  <= x%.0f  %s\n",
+              "road", small.Total, large.Total, g, small.TotalCpu, large.TotalCpu, gc, kGrowthLimit,
+              Verdict(g <= kGrowthLimit && gc <= kGrowthLimit));
 }
 
 }  // namespace

@@ -13,44 +13,49 @@ namespace {
 
 // The database compares text under UNICODE_CI_AI, which takes "R-1a" for "R-1A" and
 // "Č-5" for "C-5". Two invoices or two tax numbers that differ in one letter are two, so
-// every grouping below is on the exact text ("collate UTF8"); the readable order stays
-// for the numbering, with the exact text breaking its ties so that the numbers never
-// depend on the plan.
+// every grouping, match and order below is on the exact text ("collate UTF8"): the numbers
+// K1 and R1 never depend on the plan. (The readable order would need an ICU sort key per
+// row and value; tax and invoice numbers are digits and capitals, which order the same
+// either way.)
 //
 // An empty amount counts as 0 everywhere, so that a customer's totals, its invoices and
-// the form's totals add up whatever the input left empty.
+// the form's totals add up whatever the input left empty. A line whose R8 and R10 are right
+// already (every line, when the same report is calculated again before it is written) is
+// not rewritten: every rewritten row costs a record version.
 const QString kUpdateRacun = QStringLiteral(
     "update RACUN set R8 = coalesce(R6, 0) + coalesce(R7, 0), "
-    "R10 = coalesce(R6, 0) + coalesce(R7, 0) - coalesce(R9, 0)");
+    "R10 = coalesce(R6, 0) + coalesce(R7, 0) - coalesce(R9, 0) "
+    "where R8 is distinct from coalesce(R6, 0) + coalesce(R7, 0) "
+    "or R10 is distinct from coalesce(R6, 0) + coalesce(R7, 0) - coalesce(R9, 0)");
 
-// One row per customer (K2, K3), NULLs included: a line without a kind or a tax number
-// still belongs to the report. K1 numbers the customers by K2, K3. The name is that of the
-// customer's first line as loaded.
-const QString kInsertKupac = QStringLiteral(
-    "insert into KUPAC (K1, K2, K3, K4, K5, K6, K7, K8, K9) "
-    "select row_number() over (order by K2, K3 collate UNICODE_CI_AI, K3), "
-    "K2, K3, K4, R6, R7, R8, R9, R10 "
-    "from (select K2, K3, max(case when N = 1 then K4 end) as K4, "
-    "coalesce(sum(R6), 0) as R6, coalesce(sum(R7), 0) as R7, coalesce(sum(R8), 0) as R8, "
-    "coalesce(sum(R9), 0) as R9, coalesce(sum(R10), 0) as R10 "
-    "from (select K2, K3 collate UTF8 as K3, K4, R6, R7, R8, R9, R10, "
-    "row_number() over (partition by K2, K3 collate UTF8 order by rdb$db_key) as N "
-    "from RACUN) l "
-    "group by K2, K3) c");
-
-// Lines of a customer that share an invoice number become one invoice: latest dates,
-// summed amounts. K1 is the customer's number from the same order as above (dense_rank
-// gives every invoice of a customer the customer's place); R1 numbers the invoices of a
+// Lines of a customer (K2, K3) that share an invoice number become one invoice: latest
+// dates, summed amounts. A line without a kind or a tax number still belongs to the report,
+// under a customer of its own (NULL groups with NULL). K1 numbers the customers by K2, K3
+// (dense_rank gives every invoice of a customer the customer's place), R1 the invoices of a
 // customer by R2.
 const QString kInsertCopy = QStringLiteral(
     "insert into RACUN_COPY (K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R9) "
-    "select dense_rank() over (order by K2, K3 collate UNICODE_CI_AI, K3), K2, K3, "
-    "row_number() over (partition by K2, K3 order by R2 collate UNICODE_CI_AI, R2), "
-    "R2, R3, R4, R5, R6, R7, R9 "
+    "select dense_rank() over (order by K2, K3), K2, K3, "
+    "row_number() over (partition by K2, K3 order by R2), R2, R3, R4, R5, R6, R7, R9 "
     "from (select K2, K3 collate UTF8 as K3, R2 collate UTF8 as R2, max(R3) as R3, "
     "max(R4) as R4, coalesce(max(R5), 0) as R5, coalesce(sum(R6), 0) as R6, "
     "coalesce(sum(R7), 0) as R7, coalesce(sum(R9), 0) as R9 "
     "from RACUN group by 1, 2, 3) i");
+
+// One row per customer, its totals the sums of its filed invoices. The name is that of the
+// customer's first line as loaded: the K3 index finds the customer's lines and reads them
+// in the order they were stored. "K2 + 0" keeps the optimiser off the K2 index: it holds
+// one kind of tax number on nine lines in ten, and walking it for every customer is what
+// once made the calculation quadratic.
+const QString kInsertKupac = QStringLiteral(
+    "insert into KUPAC (K1, K2, K3, K4, K5, K6, K7, K8, K9) "
+    "select K1, K2, K3, "
+    "(select first 1 r.K4 from RACUN r where r.K3 is not distinct from c.K3 "
+    "and (r.K3 collate UTF8 = c.K3 collate UTF8 or r.K3 is null) "
+    "and r.K2 + 0 is not distinct from c.K2), "
+    "R6, R7, R6 + R7, R9, R6 + R7 - R9 "
+    "from (select K1, K2, K3, sum(R6) as R6, sum(R7) as R7, sum(R9) as R9 "
+    "from RACUN_COPY group by K1, K2, K3) c");
 
 // R6, R7 and R9 of a copy are never NULL (see above).
 const QString kUpdateCopy =
@@ -188,14 +193,15 @@ kavrel::StepResult CalculateReport(TKavrelCore& core) {
   if (!Run(t, kUpdateRacun, &err)) return failed();
   if (StopBetweenStatements(core)) return stopped();
 
+  // The customers and their invoices, numbered.
   core.LogLine(QStringLiteral("Selecting customers"));
-  stage = QStringLiteral("kupci");
-  if (!Run(t, kInsertKupac, &err)) return failed();
+  stage = QStringLiteral("računi kupaca");
+  if (!Run(t, kInsertCopy, &err)) return failed();
   if (StopBetweenStatements(core)) return stopped();
 
   core.LogLine(QStringLiteral("Main calc"));
-  stage = QStringLiteral("računi kupaca");
-  if (!Run(t, kInsertCopy, &err)) return failed();
+  stage = QStringLiteral("kupci");
+  if (!Run(t, kInsertKupac, &err)) return failed();
   if (StopBetweenStatements(core)) return stopped();
 
   core.LogLine(QStringLiteral("R8, R10"));

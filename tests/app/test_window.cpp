@@ -171,7 +171,7 @@ TEST_F(WindowTest, StopDuringLoadEndsTheWalkAndLeavesBusyState) {
 // STOP in any step of the road leaves the report marked incomplete: the window says so,
 // Napravi XML refuses and says to load again, and the printed report is refused.
 TEST_F(WindowTest, StopLeavesTheReportIncompleteAndNothingIsWrittenOrPrinted) {
-  for (const QString step : {QStringLiteral("XML Load"), QStringLiteral("DB write"),
+  for (const QString& step : {QStringLiteral("XML Load"), QStringLiteral("DB write"),
                              QStringLiteral("DB calculate")}) {
     auto w = Open();
     prog.Prompts.Messages.clear();

@@ -292,8 +292,8 @@ TEST_F(CalcTest, EmptyAmountsCountAsZero) {
 }
 
 // The database compares text without case and accents; a tax number or an invoice number
-// that differs in one letter is another one all the same. The readable order puts a small
-// letter before its capital; the lines are loaded in another order on purpose.
+// that differs in one letter is another one all the same. The numbers follow the exact
+// text (a capital before a small letter); the lines are loaded in another order on purpose.
 struct TExactCase {
   const char* Title;
   std::vector<TInvoiceLine> Lines;
@@ -328,20 +328,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CalcExactText,
     ::testing::Values(
         TExactCase{"InvoiceNumbersDifferingInCase",
-                   {Line("111", "A", "R-1A", "20,00"), Line("111", "A", "R-1a", "10,00"),
+                   {Line("111", "A", "R-1a", "10,00"), Line("111", "A", "R-1A", "20,00"),
                     Line("111", "A", "R-1a", "1,00")},
                    {{"1", "111", "A", "31.00"}},
-                   {{"1", "1", "R-1a", "11.00"}, {"1", "2", "R-1A", "20.00"}}},
+                   {{"1", "1", "R-1A", "20.00"}, {"1", "2", "R-1a", "11.00"}}},
         TExactCase{"TaxNumbersDifferingInAnAccent",
                    {Line("Č-5", "Čačić", "1", "10,00"), Line("C-5", "Cvijeta", "1", "20,00")},
                    {{"1", "C-5", "Cvijeta", "20.00"}, {"2", "Č-5", "Čačić", "10.00"}},
                    {{"1", "1", "1", "20.00"}, {"2", "1", "1", "10.00"}}},
         TExactCase{"TaxNumbersDifferingInCase",
-                   {Line("SI123", "Veliko", "7", "2,00"), Line("si123", "Malo", "7", "1,00")},
-                   {{"1", "si123", "Malo", "1.00"}, {"2", "SI123", "Veliko", "2.00"}},
-                   {{"1", "1", "7", "1.00"}, {"2", "1", "7", "2.00"}}},
+                   {Line("si123", "Malo", "7", "1,00"), Line("SI123", "Veliko", "7", "2,00")},
+                   {{"1", "SI123", "Veliko", "2.00"}, {"2", "si123", "Malo", "1.00"}},
+                   {{"1", "1", "7", "2.00"}, {"2", "1", "7", "1.00"}}},
         TExactCase{
-            "ReadableOrderFirst",
+            "CapitalsBeforeSmallLetters",
             {Line("b", "B", "x-2", "1,00"), Line("A", "A", "X-1", "1,00"),
              Line("A", "A", "x-2", "1,00")},
             {{"1", "A", "A", "2.00"}, {"2", "b", "B", "1.00"}},
@@ -351,5 +351,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"1", "111", "A", "3.00"}},
                    {{"1", "1", "Č-1", "3.00"}}}),
     [](const auto& info) { return std::string(info.param.Title); });
+
+// A customer whose lines carry different names is named as its first line.
+TEST_F(CalcTest, CustomerIsNamedAsItsFirstLine) {
+  SetCutOff(QStringLiteral("31.3.2024"));
+  AddLines({
+      {"1", "111", "Zadnji naziv", "2", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
+      {"1", "111", "Drugi naziv", "1", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
+      {"1", "111", "Ažurirani naziv", "3", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
+      {"1", "11", "Susjed", "1", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
+  });
+  WriteDb();
+  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  EXPECT_EQ(Select(QStringLiteral("select K3, K4 from KUPAC order by K1")),
+            (TTable{{"11", "Susjed"}, {"111", "Zadnji naziv"}}));
+}
 
 }  // namespace

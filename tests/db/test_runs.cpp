@@ -91,8 +91,8 @@ TSolo Alone(TTempProgram& prog, const QString& input, const QString& out) {
   EXPECT_TRUE(WriteProjectDatabase(*r.core).IsDone());
   CalculateReport(*r.core);
   FillSummaryFromTable(*r.core);
-  r.core->Edit3 = out;
-  EXPECT_TRUE(GenerateXmlReport(*r.core));
+  r.core->XmlOutPath = out;
+  EXPECT_TRUE(GenerateXmlReport(*r.core).IsDone());
   EXPECT_TRUE(r.prompts.Messages.isEmpty()) << r.prompts.Messages.join('\n').toStdString();
   return {r.Summary(), Body(out)};
 }
@@ -122,14 +122,14 @@ TEST(Runs, CommandLineRunsInterleavedKeepTheirOwnReports) {
     CalculateReport(*rb.core);
     FillSummaryFromTable(*rb.core);
     FillSummaryFromTable(*ra.core);
-    ra.core->Edit3 = prog.Path(QStringLiteral("a.xml"));
-    rb.core->Edit3 = prog.Path(QStringLiteral("b.xml"));
-    EXPECT_TRUE(GenerateXmlReport(*rb.core));
-    EXPECT_TRUE(GenerateXmlReport(*ra.core));
+    ra.core->XmlOutPath = prog.Path(QStringLiteral("a.xml"));
+    rb.core->XmlOutPath = prog.Path(QStringLiteral("b.xml"));
+    EXPECT_TRUE(GenerateXmlReport(*rb.core).IsDone());
+    EXPECT_TRUE(GenerateXmlReport(*ra.core).IsDone());
     EXPECT_EQ(ra.Summary(), soloA.Summary);
     EXPECT_EQ(rb.Summary(), soloB.Summary);
-    EXPECT_EQ(Body(ra.core->Edit3), soloA.Body);
-    EXPECT_EQ(Body(rb.core->Edit3), soloB.Body);
+    EXPECT_EQ(Body(ra.core->XmlOutPath), soloA.Body);
+    EXPECT_EQ(Body(rb.core->XmlOutPath), soloB.Body);
     EXPECT_TRUE(ra.prompts.Messages.isEmpty()) << ra.prompts.Messages.join('\n').toStdString();
     EXPECT_TRUE(rb.prompts.Messages.isEmpty()) << rb.prompts.Messages.join('\n').toStdString();
   }
@@ -165,9 +165,9 @@ TEST(Runs, SecondWindowNeverTakesTheFirstOnesDatabase) {
   CalculateReport(*second.core);
   EXPECT_TRUE(second.fw.Info.ProjectFile.isEmpty());
   EXPECT_NE(second.Summary(), soloA.Summary);
-  second.core->Edit3 = prog.Path(QStringLiteral("b.xml"));
-  EXPECT_FALSE(GenerateXmlReport(*second.core));
-  EXPECT_FALSE(QFile::exists(second.core->Edit3));
+  second.core->XmlOutPath = prog.Path(QStringLiteral("b.xml"));
+  EXPECT_FALSE(GenerateXmlReport(*second.core).IsDone());
+  EXPECT_FALSE(QFile::exists(second.core->XmlOutPath));
   EXPECT_EQ(second.prompts.Messages.size(), 3) << second.prompts.Messages.join('\n').toStdString();
   for (const QString& m : second.prompts.Messages)
     EXPECT_TRUE(m.contains(QStringLiteral("drugom pokretanju"))) << m.toStdString();
@@ -175,10 +175,10 @@ TEST(Runs, SecondWindowNeverTakesTheFirstOnesDatabase) {
   // The first one goes on with its own report.
   CalculateReport(*first.core);
   FillSummaryFromTable(*first.core);
-  first.core->Edit3 = prog.Path(QStringLiteral("a.xml"));
-  EXPECT_TRUE(GenerateXmlReport(*first.core));
+  first.core->XmlOutPath = prog.Path(QStringLiteral("a.xml"));
+  EXPECT_TRUE(GenerateXmlReport(*first.core).IsDone());
   EXPECT_EQ(first.Summary(), soloA.Summary);
-  EXPECT_EQ(Body(first.core->Edit3), soloA.Body);
+  EXPECT_EQ(Body(first.core->XmlOutPath), soloA.Body);
   EXPECT_TRUE(first.prompts.Messages.isEmpty()) << first.prompts.Messages.join('\n').toStdString();
 }
 
@@ -321,10 +321,10 @@ TEST_P(Charset, RoadGivesTheSameReport) {
   EXPECT_EQ(SelectInteger(run.fw, QStringLiteral("select count(*) from KUPAC where K4 = "
                                                  "'Građevinski obrt Đurđević'")),
             1);
-  run.core->Edit3 = prog.Path(QStringLiteral("out.xml"));
-  EXPECT_TRUE(GenerateXmlReport(*run.core));
+  run.core->XmlOutPath = prog.Path(QStringLiteral("out.xml"));
+  EXPECT_TRUE(GenerateXmlReport(*run.core).IsDone());
   EXPECT_EQ(run.Summary(), utf8.Summary);
-  EXPECT_EQ(Body(run.core->Edit3), utf8.Body);
+  EXPECT_EQ(Body(run.core->XmlOutPath), utf8.Body);
   EXPECT_TRUE(run.prompts.Messages.isEmpty()) << run.prompts.Messages.join('\n').toStdString();
 }
 
