@@ -22,16 +22,11 @@ const char* kUsage =
     "Usage:\n"
     "  kavrel                                   open the window\n"
     "  kavrel report INPUT [-o OUT.xml] [--pdf OUT.pdf]\n"
-    "                                           INPUT is .xml, .xlsx or .xls: load, database "
-    "write,\n"
-    "                                           calculation, summary (printed as "
-    "NAZIV<TAB>value);\n"
-    "                                           -o writes the OPZ-STAT-1 XML file, --pdf the "
-    "report\n"
-    "  kavrel template -o FILE.xlsx             the template workbook built from the sample "
-    "report\n"
-    "  kavrel validate FILE.xml                 validating parse; errors as 'Line: l,c' / 'Error: "
-    "...'\n"
+    "                                           INPUT is .xml, .xlsx or .xls: load, database write,\n"
+    "                                           calculation, summary (printed as NAZIV<TAB>value);\n"
+    "                                           -o writes the OPZ-STAT-1 XML file, --pdf the report\n"
+    "  kavrel template -o FILE.xlsx             the template workbook built from the sample report\n"
+    "  kavrel validate FILE.xml                 validating parse; errors as 'Line: l,c' / 'Error: ...'\n"
     "  kavrel --help                            this text\n";
 
 // Run log to standard error: a line is printed once the next one starts (LogAppend adds to
@@ -211,14 +206,13 @@ bool IsCliInvocation(const QStringList& args) {
   if (args.isEmpty()) return false;
   const QString& a = args.first();
   return a == QLatin1String("report") || a == QLatin1String("template") ||
-         a == QLatin1String("validate") || a == QLatin1String("--help") ||
-         a == QLatin1String("-h") || a == QLatin1String("help");
+         a == QLatin1String("validate") || a == QLatin1String("--help") || a == QLatin1String("-h") ||
+         a == QLatin1String("help");
 }
 
-int RunCli(const QString& programPath, const QStringList& args, QTextStream& out,
-           QTextStream& err) {
-  if (args.isEmpty() || args.first() == QLatin1String("--help") ||
-      args.first() == QLatin1String("-h") || args.first() == QLatin1String("help")) {
+int RunCli(const QString& programPath, const QStringList& args, QTextStream& out, QTextStream& err) {
+  if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
+      args.first() == QLatin1String("help")) {
     out << kUsage;
     out.flush();
     return args.isEmpty() ? 1 : 0;
@@ -234,6 +228,5 @@ int RunCli(const QString& programPath, const QStringList& args, QTextStream& out
   } catch (const std::exception& e) {
     return Fail(err, QString::fromUtf8(e.what()));
   }
-  return Fail(err,
-              QStringLiteral("unknown command ") + cmd + QStringLiteral(" (see kavrel --help)"));
+  return Fail(err, QStringLiteral("unknown command ") + cmd + QStringLiteral(" (see kavrel --help)"));
 }

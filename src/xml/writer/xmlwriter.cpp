@@ -599,7 +599,7 @@ kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force,
     for (size_t i = 0; i < findings.size() && i < 20; ++i)
       core.LogLine(QStringLiteral("  ") + kavrel::FindingLine(findings[i]), true);
     result = kavrel::StepResult::Failed(
-        QStringLiteral("Dokument ne odgovara shemi obrasca (%1 grešaka), prva: %2")
+        QStringLiteral("Dokument ne odgovara shemi obrasca (greške: %1). Prva: %2")
             .arg(errors)
             .arg(kavrel::FindingLine(findings.front())));
     if (!force) {
