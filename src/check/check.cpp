@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "check/captions.h"
 #include "check/schemacheck.h"
 #include "db/fw_db.h"
+#include "db/fw_fastsql.h"
 #include "model/core.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
@@ -239,13 +241,6 @@ QDate DateOf(const QVariant& v) {
   return v.toDate();
 }
 
-bool Open(TFW_Query& q, const QString& sql, QString* error) {
-  QString e;
-  if (q.Open(sql, &e)) return true;
-  if (error) *error = QStringLiteral("Podaci izvještaja ne mogu se pročitati: ") + e;
-  return false;
-}
-
 // Schema findings on values the calculation adds up: they follow from an invoice a rule
 // has already named, and would only repeat it.
 bool IsTotal(const Finding& f) {
@@ -356,65 +351,73 @@ Findings CheckRules(const TCheckData& d) {
 
 bool LoadCheckData(TKavrelCore& core, TCheckData& d, QString* error) {
   d = TCheckData();
-  TFW_Connection& c = core.Fw.Connection;
-  try {
-    {
-      TFW_Query q(c);
-      if (!Open(q, QStringLiteral("select datumod, datumdo from razdoblje"), error)) return false;
-      if (!q.Eof()) d.Header.DatumOd = DateOf(q.Value(0)), d.Header.DatumDo = DateOf(q.Value(1));
+  // Straight on the Firebird client: the Qt driver spent two seconds of CPU on the 200,000
+  // rows of a 100,000-invoice report, most of it around the values rather than in them.
+  TFW_FastTransaction t(core.Fw.Connection);
+  QString e;
+  auto failed = [&e, error] {
+    if (error) *error = QStringLiteral("Podaci izvještaja ne mogu se pročitati: ") + e;
+    return false;
+  };
+  if (!t.Start(&e)) return failed();
+  auto rows = [&t, &e](const char* sql, const auto& each) {
+    TFW_FastQuery q(t);
+    if (!q.Prepare(QString::fromLatin1(sql), &e) || !q.Exec(&e)) return false;
+    for (; !q.Eof();) {
+      each(q);
+      if (!q.Next(&e)) return false;
     }
-    {
-      TFW_Query q(c);
-      if (!Open(q, QStringLiteral("select nadan, nisunaplacenido from zaglavlje"), error))
-        return false;
-      if (!q.Eof())
-        d.Header.NaDan = DateOf(q.Value(0)), d.Header.NisuNaplaceniDo = DateOf(q.Value(1));
-    }
-    {
-      TFW_Query q(c);
-      if (!Open(q, QStringLiteral("select oib from porezniobveznik"), error)) return false;
-      d.Header.HasTaxpayer = !q.Eof();
-      if (!q.Eof()) d.Header.Oib = q.Value(0).toString();
-    }
-    {
-      TFW_Query q(c);
-      if (!Open(q, QStringLiteral("select telefon, fax from izvjescesastavio"), error))
-        return false;
-      if (!q.Eof()) d.Header.Telefon = q.Value(0).toString(), d.Header.Fax = q.Value(1).toString();
-    }
-    {
-      TFW_Query q(c);
-      if (!Open(q, QStringLiteral("select K1, K2, K3, K4 from kupac order by K1"), error))
-        return false;
-      for (; !q.Eof(); q.Next())
-        d.Customers.push_back({q.Value(0).toLongLong(), OptionalInt(q.Value(1)),
-                               q.Value(2).toString(), q.Value(3).toString()});
-    }
-    {
-      TFW_Query q(c);
-      if (!Open(q, QStringLiteral("select K1, R2, R3, R4, R6, R7, R8, R9 from racun_copy"), error))
-        return false;
-      for (; !q.Eof(); q.Next())
-        d.Invoices.push_back({q.Value(0).toLongLong(), q.Value(1).toString(), DateOf(q.Value(2)),
-                              DateOf(q.Value(3)), OptionalNumber(q.Value(4)),
-                              OptionalNumber(q.Value(5)), OptionalNumber(q.Value(6)),
-                              OptionalNumber(q.Value(7))});
-      // The form lists invoices by customer and number.
-      std::stable_sort(d.Invoices.begin(), d.Invoices.end(),
-                       [](const TCheckInvoice& a, const TCheckInvoice& b) { return a.K1 < b.K1; });
-    }
-    {
-      TFW_Query q(c);
-      if (!Open(q, QStringLiteral("select K2, K3, K4, R2 from racun"), error)) return false;
-      for (; !q.Eof(); q.Next())
+    return true;
+  };
+  // The single-row tables: their first row, as the writer takes it.
+  auto firstRow = [&rows](const char* sql, const auto& take) {
+    bool first = true;
+    return rows(sql, [&](const TFW_FastQuery& q) {
+      if (std::exchange(first, false)) take(q);
+    });
+  };
+  using Q = TFW_FastQuery;
+  TCheckHeader& h = d.Header;
+  const bool ok =
+      firstRow("select datumod, datumdo from razdoblje",
+               [&](const Q& q) {
+                 h.DatumOd = DateOf(q.Value(0));
+                 h.DatumDo = DateOf(q.Value(1));
+               }) &&
+      firstRow("select nadan, nisunaplacenido from zaglavlje",
+               [&](const Q& q) {
+                 h.NaDan = DateOf(q.Value(0));
+                 h.NisuNaplaceniDo = DateOf(q.Value(1));
+               }) &&
+      firstRow("select oib from porezniobveznik",
+               [&](const Q& q) {
+                 h.HasTaxpayer = true;
+                 h.Oib = q.Value(0).toString();
+               }) &&
+      firstRow("select telefon, fax from izvjescesastavio",
+               [&](const Q& q) {
+                 h.Telefon = q.Value(0).toString();
+                 h.Fax = q.Value(1).toString();
+               }) &&
+      rows("select K1, K2, K3, K4 from kupac order by K1",
+           [&](const Q& q) {
+             d.Customers.push_back({q.Value(0).toLongLong(), OptionalInt(q.Value(1)),
+                                    q.Value(2).toString(), q.Value(3).toString()});
+           }) &&
+      // In the form's order of customers; within one, as stored.
+      rows("select K1, R2, R3, R4, R6, R7, R8, R9 from racun_copy order by K1",
+           [&](const Q& q) {
+             d.Invoices.push_back({q.Value(0).toLongLong(), q.Value(1).toString(),
+                                   DateOf(q.Value(2)), DateOf(q.Value(3)),
+                                   OptionalNumber(q.Value(4)), OptionalNumber(q.Value(5)),
+                                   OptionalNumber(q.Value(6)), OptionalNumber(q.Value(7))});
+           }) &&
+      rows("select K2, K3, K4, R2 from racun", [&](const Q& q) {
         d.Lines.push_back({OptionalInt(q.Value(0)), q.Value(1).toString(), q.Value(2).toString(),
                            q.Value(3).toString()});
-    }
-  } catch (const TKavrelError& e) {
-    if (error) *error = QStringLiteral("Podaci izvještaja ne mogu se pročitati: ") + e.Message();
-    return false;
-  }
-  return true;
+      });
+  t.Rollback();
+  return ok ? true : failed();
 }
 
 Findings CheckReport(TKavrelCore& core) {

@@ -12,6 +12,7 @@
 
 #include "check/schemacheck.h"
 #include "db/fw_db.h"
+#include "db/fw_fastsql.h"
 #include "model/catalogue.h"
 #include "model/core.h"
 #include "util/fw_error.h"
@@ -286,7 +287,15 @@ class TFiller {
 
   // Values from the query's current row; a query without rows gives NULL everywhere. A
   // value that lost characters XML forbids gets a log line naming its table and field.
-  void Read(int t, const TFW_Query& q) {
+  // The table's columns are the fields, in field order (a query that names them so).
+  void UseFieldOrder(int t) {
+    TTableBinding& b = tables_[t];
+    for (size_t i = 0; i < b.Fields.size(); ++i) b.Columns[i] = static_cast<int>(i);
+  }
+
+  // Q is TFW_Query, or TFW_FastQuery over the columns in field order.
+  template <class Q>
+  void Read(int t, const Q& q) {
     const TTableBinding& b = tables_[t];
     for (size_t i = 0; i < b.Fields.size(); ++i) {
       if (!b.Used[i]) continue;
@@ -302,7 +311,8 @@ class TFiller {
 
  private:
   // "KUPAC.K4 (K1 12): ..." - the row by its ordinal numbers, so that the user finds it.
-  void LogDropped(const TTableBinding& b, size_t field, const TFW_Query& q) const {
+  template <class Q>
+  void LogDropped(const TTableBinding& b, size_t field, const Q& q) const {
     QStringList keys;
     for (int k : b.RowKeys)
       keys << b.Fields[k]->ColumnName + QLatin1Char(' ') + q.Value(b.Columns[k]).toString();
@@ -513,14 +523,36 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log) {
     OpenOrThrow(kq, QStringLiteral("select * from kupac order by K1"));
     kupac.Resolve(kt, kq, QStringLiteral("KUPAC"));
     const int k1Column = kq.Record().indexOf(QStringLiteral("K1"));
-    // One prepared statement, the customer's K1 as its parameter. "R1+0" keeps the order
-    // of R1 but stops Firebird from walking the whole R1 index for every customer (it
-    // prefers that to sorting the few rows the K1 index finds): 100,000 invoices took a
-    // minute that way, a second this way.
-    TFW_Query rq(core.Fw.Connection);
-    if (!rq.Prepare(QStringLiteral("select * from racun_copy where K1=:K1 order by R1+0"), &error))
+    // All invoices in one ordered scan straight on the Firebird client, walked alongside
+    // the customers (both in ascending K1). One statement per customer through the Qt
+    // driver cost most of the document's time on 100,000 invoices. The columns are named
+    // in field order, so a field's column is its position; a column the table lacks is
+    // found first, by the driver, for its clear message.
+    {
+      TFW_Query probe(core.Fw.Connection);
+      OpenOrThrow(probe, QStringLiteral("select * from racun_copy where 1=0"));
+      racun.Resolve(rt, probe, QStringLiteral("RACUN_COPY"));
+    }
+    QStringList racunColumns;
+    for (const TEX_StringDatasetField* f : racun.Table(rt).Fields) racunColumns << f->ColumnName;
+    racun.UseFieldOrder(rt);
+    const int rK1 = static_cast<int>(racunColumns.indexOf(QStringLiteral("K1")));
+    TFW_FastTransaction invoiceReads(core.Fw.Connection);
+    TFW_FastQuery rq(invoiceReads);
+    if (!invoiceReads.Start(&error) ||
+        !rq.Prepare(QStringLiteral("select ") + racunColumns.join(QLatin1Char(',')) +
+                        QStringLiteral(" from racun_copy order by K1, R1"),
+                    &error) ||
+        !rq.Exec(&error))
       throw TKavrelError(DbErrorText(error));
-    bool racunResolved = false;
+    // The K1 of the current invoice row; rows without one sort first and belong to nobody.
+    auto invoiceK1 = [&rq, rK1](bool* ok) {
+      *ok = !rq.IsNull(rK1);
+      return *ok ? rq.Value(rK1).toLongLong(ok) : 0;
+    };
+    auto nextInvoice = [&rq, &error] {
+      if (!rq.Next(&error)) throw TKavrelError(DbErrorText(error));
+    };
     int counter = 0;
     while (!kq.Eof()) {
       ++counter;
@@ -540,15 +572,12 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log) {
       const qlonglong k1 = kq.Value(k1Column).toLongLong(&ok);
       if (!ok || kq.Value(k1Column).isNull())
         throw TKavrelError(QStringLiteral("Kupac %1 nema redni broj (K1)").arg(counter));
-      rq.BindAt(0, k1);
-      if (!rq.Exec(&error)) throw TKavrelError(DbErrorText(error));
-      // The driver builds a query's record from the system tables, one look-up per
-      // column: done once, the columns do not change between customers.
-      if (!racunResolved) racun.Resolve(rt, rq, QStringLiteral("RACUN_COPY"));
-      racunResolved = true;
-      for (; !rq.Eof(); rq.Next()) {
+      bool rowOk = false;
+      while (!rq.Eof() && (invoiceK1(&rowOk) < k1 || !rowOk)) nextInvoice();
+      while (!rq.Eof() && invoiceK1(&rowOk) == k1 && rowOk) {
         racun.Read(rt, rq);
         racun.AppendLines(out);
+        nextInvoice();
       }
       put(tkRacuniEnd, out);
       put(tkKupacEnd, out);
@@ -599,7 +628,7 @@ kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force,
     for (size_t i = 0; i < findings.size() && i < 20; ++i)
       core.LogLine(QStringLiteral("  ") + kavrel::FindingLine(findings[i]), true);
     result = kavrel::StepResult::Failed(
-        QStringLiteral("Dokument ne odgovara shemi obrasca (%1 grešaka), prva: %2")
+        QStringLiteral("Dokument ne odgovara shemi obrasca (greške: %1). Prva: %2")
             .arg(errors)
             .arg(kavrel::FindingLine(findings.front())));
     if (!force) {
