@@ -33,11 +33,12 @@ const QString kUpdateRacun = QStringLiteral(
 // under a customer of its own (NULL groups with NULL). K1 numbers the customers by K2, K3
 // (dense_rank gives every invoice of a customer the customer's place), R1 the invoices of a
 // customer by R2.
+// %1 is the clause that makes a comparison exact (see ExactCollation).
 const QString kInsertCopy = QStringLiteral(
     "insert into RACUN_COPY (K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R9) "
     "select dense_rank() over (order by K2, K3), K2, K3, "
     "row_number() over (partition by K2, K3 order by R2), R2, R3, R4, R5, R6, R7, R9 "
-    "from (select K2, K3 collate UTF8 as K3, R2 collate UTF8 as R2, max(R3) as R3, "
+    "from (select K2, K3%1 as K3, R2%1 as R2, max(R3) as R3, "
     "max(R4) as R4, coalesce(max(R5), 0) as R5, coalesce(sum(R6), 0) as R6, "
     "coalesce(sum(R7), 0) as R7, coalesce(sum(R9), 0) as R9 "
     "from RACUN group by 1, 2, 3) i");
@@ -51,11 +52,21 @@ const QString kInsertKupac = QStringLiteral(
     "insert into KUPAC (K1, K2, K3, K4, K5, K6, K7, K8, K9) "
     "select K1, K2, K3, "
     "(select first 1 r.K4 from RACUN r where r.K3 is not distinct from c.K3 "
-    "and (r.K3 collate UTF8 = c.K3 collate UTF8 or r.K3 is null) "
+    "and (r.K3%1 = c.K3%1 or r.K3 is null) "
     "and r.K2 + 0 is not distinct from c.K2), "
     "R6, R7, R6 + R7, R9, R6 + R7 - R9 "
     "from (select K1, K2, K3, sum(R6) as R6, sum(R7) as R7, sum(R9) as R9 "
     "from RACUN_COPY group by K1, K2, K3) c");
+
+// Only a UTF8 database compares text case- and accent-blind (its UNICODE_CI_AI); there the
+// exact comparison names the set's binary collation. The single-byte sets of the settings
+// compare by code already, and know no collation called UTF8.
+QString ExactCollation(const TFW_Framework& fw) {
+  const QString set = fw.Info.DefaultCharacterSet.trimmed();
+  return set.isEmpty() || set.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
+             ? QStringLiteral(" collate UTF8")
+             : QString();
+}
 
 // R6, R7 and R9 of a copy are never NULL (see above).
 const QString kUpdateCopy =
@@ -196,12 +207,12 @@ kavrel::StepResult CalculateReport(TKavrelCore& core) {
   // The customers and their invoices, numbered.
   core.LogLine(QStringLiteral("Selecting customers"));
   stage = QStringLiteral("računi kupaca");
-  if (!Run(t, kInsertCopy, &err)) return failed();
+  if (!Run(t, kInsertCopy.arg(ExactCollation(fw)), &err)) return failed();
   if (StopBetweenStatements(core)) return stopped();
 
   core.LogLine(QStringLiteral("Main calc"));
   stage = QStringLiteral("kupci");
-  if (!Run(t, kInsertKupac, &err)) return failed();
+  if (!Run(t, kInsertKupac.arg(ExactCollation(fw)), &err)) return failed();
   if (StopBetweenStatements(core)) return stopped();
 
   core.LogLine(QStringLiteral("R8, R10"));

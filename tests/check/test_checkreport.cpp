@@ -86,7 +86,9 @@ TEST_F(CheckReportTest, SchemaErrorsTracedToCustomerInvoiceAndField) {
   AddCleanReport();
   Exec("update kupac set k4 = 'A' where k1 = 1");
   Exec("update racun_copy set r2 = 'X' where k1 = 2");
-  Exec("update adresa set broj = '12345678901'");
+  // A house number too long for the form no longer reaches the database (the load names
+  // it); an e-mail address that is none does.
+  Exec("update porezniobveznik set email = 'racunovodstvo na papirnica.hr'");
   const Findings found = CheckReport(*core_);
   ASSERT_EQ(found.size(), 3u) << Lines(found);
   const auto name = About(found, "Naziv kupca");
@@ -98,10 +100,13 @@ TEST_F(CheckReportTest, SchemaErrorsTracedToCustomerInvoiceAndField) {
   ASSERT_EQ(number.size(), 1u);
   EXPECT_EQ(number[0]->Customer, "kupac 2, Beta j.d.o.o.");
   EXPECT_EQ(number[0]->Invoice, "X");
-  const auto house = About(found, "Kućni broj");
-  ASSERT_EQ(house.size(), 1u);
-  EXPECT_EQ(house[0]->Value, "12345678901");
-  EXPECT_TRUE(house[0]->Problem.contains("najviše 10 znakova")) << house[0]->Problem.toStdString();
+  const auto mail = std::find_if(found.begin(), found.end(), [](const kavrel::Finding& f) {
+    return f.Value == QStringLiteral("racunovodstvo na papirnica.hr");
+  });
+  ASSERT_NE(mail, found.end()) << Lines(found);
+  EXPECT_TRUE(mail->Field.contains(QStringLiteral("e-pošt"), Qt::CaseInsensitive) ||
+              mail->Field.contains(QStringLiteral("mail"), Qt::CaseInsensitive))
+      << mail->Field.toStdString();
 }
 
 // A report in the style of the tax authority's published sample: the taxpayer's data

@@ -185,6 +185,7 @@ struct TDbCase {
   TDbDamage damage;
   const char* afterLine;  // the run-log line after which the file is damaged
   const char* message;    // the first message shown; nullptr: the road goes on unharmed
+  bool calculated = false;  // the totals came from the database before the damage
 };
 void PrintTo(const TDbCase& c, std::ostream* os) { *os << c.name; }
 
@@ -215,6 +216,12 @@ TEST_P(DatabaseBetweenSteps, EndsWithAClearMessageAndLeavesBusyState) {
   EXPECT_TRUE(prompts_.Messages.first().contains(QString::fromUtf8(c.message)))
       << Told().toStdString();
   for (const QString& m : prompts_.Messages) EXPECT_FALSE(m.trimmed().isEmpty());
+  if (c.calculated) {
+    // The check could not read the report: an error, so nothing is written or filed.
+    EXPECT_GT(kavrel::CountOf(core_->CheckFindings, kavrel::Severity::Error), 0)
+        << Told().toStdString();
+    return;
+  }
   // No totals are shown that the database did not give.
   EXPECT_EQ(core_->Summary.RecordCount(), 0) << Told().toStdString();
 }
@@ -225,8 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The calculation opens the project again: every failure to do so has one text.
         TDbCase{"DeletedBeforeCalculation", TDbDamage::Deleted, "DB write -------------",
                 "This is not OPZ-STAT-1 project!"},
-        // The open connection still holds the deleted file; the next open will say so.
-        TDbCase{"DeletedBeforeSummary", TDbDamage::Deleted, "DB calculate -------------", nullptr},
+        // The open connection still holds the deleted file; the check's open says so.
+        TDbCase{"DeletedBeforeSummary", TDbDamage::Deleted, "DB calculate -------------",
+                "This is not OPZ-STAT-1 project!", true},
         TDbCase{"ReadOnlyBeforeCalculation", TDbDamage::ReadOnly, "DB write -------------",
                 "This is not OPZ-STAT-1 project!"},
         TDbCase{"ReadOnlyBeforeSummary", TDbDamage::ReadOnly, "DB calculate -------------",
@@ -345,6 +353,9 @@ class StopInStep : public RoadTest, public ::testing::WithParamInterface<TStopCa
 TEST_P(StopInStep, EndsWithAClearMessageAndNoHalfWrittenFile) {
   const TStopCase& c = GetParam();
   if (c.customers > 0) UseBigReport(c.customers);
+  // The copied customers share tax numbers, which the check names; STOP is what is tried
+  // here, so the file is written all the same.
+  prompts_.SaveAnyway = true;
   PumpEveryTick();
   const QString out = prog_.Path(QStringLiteral("izlaz/izvjesce.xml"));
   QDir().mkpath(prog_.Path(QStringLiteral("izlaz")));
