@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "db/fw_db.h"
 #include "app/commands.h"
+#include "db/fw_db.h"
 #include "excel/xlsimport.h"
 #include "model/catalogue.h"
 #include "model/core.h"
@@ -199,8 +199,8 @@ void CheckText(const QString& v, TFuzzOutcome& o) {
     Violate(o, QStringLiteral("local integer \"%1\" becomes \"%2\"").arg(v, toSqlInteger));
   if (sqlInteger && !IsLocalInteger(toLocalInteger))
     Violate(o, QStringLiteral("SQL integer \"%1\" becomes \"%2\"").arg(v, toLocalInteger));
-  if (localDate && !(IsSqlDate(toSqlDate) && (SameDate(v, local, toSqlDate, sql) ||
-                                              SameDate(v, sql, toSqlDate, sql))))
+  if (localDate && !(IsSqlDate(toSqlDate) &&
+                     (SameDate(v, local, toSqlDate, sql) || SameDate(v, sql, toSqlDate, sql))))
     Violate(o, QStringLiteral("local date \"%1\" becomes \"%2\"").arg(v, toSqlDate));
   if (sqlDate && FourDigitYear(local.ShortDateFormat) &&
       !(IsLocalDate(toLocalDate) && SameDate(v, sql, toLocalDate, local)))

@@ -14,7 +14,7 @@ PACKAGES=(
   poppler-utils
   qt6-translations-l10n
   python3-openpyxl python3-dbfread
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   fonts-dejavu-core fonts-unifont
 )
 

@@ -18,11 +18,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/commands.h"
 #include "calc/calc.h"
 #include "calc/summary.h"
 #include "db/fw_db.h"
 #include "excel/fw_excel.h"
-#include "app/commands.h"
 #include "excel/xlsimport.h"
 #include "model/core.h"
 #include "model/dbwrite.h"

@@ -99,7 +99,6 @@ struct TCliContext {
   std::unique_ptr<TKavrelCore> core;
 };
 
-
 int Fail(QTextStream& err, const QString& message) {
   err << "kavrel: " << message << '\n';
   err.flush();
@@ -170,7 +169,8 @@ int RunReport(const QString& programPath, const TReportArgs& a, bool checkOnly, 
     return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(a.Input));
   kavrel::ReportSource source;
   if (!kavrel::SourceOf(a.Input, &source))
-    return Fail(err, QStringLiteral("unknown input type (expected .xml, .xlsx or .xls): ") + a.Input);
+    return Fail(err,
+                QStringLiteral("unknown input type (expected .xml, .xlsx or .xls): ") + a.Input);
 
   TCliContext ctx(programPath, err);
   if (!ctx.runDb->Claimed().IsDone()) return Fail(err, ctx.runDb->Claimed().Message);

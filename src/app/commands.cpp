@@ -49,8 +49,7 @@ bool ConfirmCheck(TKavrelCore& core, bool* force) {
     return false;
   }
   *force = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Error) > 0;
-  if (*force)
-    core.LogLine(QStringLiteral("Check: written with errors at the user's choice"), true);
+  if (*force) core.LogLine(QStringLiteral("Check: written with errors at the user's choice"), true);
   return true;
 }
 

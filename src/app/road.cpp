@@ -15,7 +15,6 @@ namespace kavrel {
 
 namespace {
 
-
 void EmptySummary(TKavrelCore& core) {
   core.Summary.Reopen();
   core.SummaryChanged();

@@ -433,7 +433,8 @@ void TFormMain::BuildUi() {
   connect(mnuHelp, &QAction::triggered, this, [this] { mnuHelpClick(); });
   connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
   connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& t) { core_->XmlPath = t; });
-  connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& t) { core_->WorkbookPath = t; });
+  connect(Edit2, &QLineEdit::textChanged, this,
+          [this](const QString& t) { core_->WorkbookPath = t; });
 }
 
 void TFormMain::ToggleMode() {

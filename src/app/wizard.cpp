@@ -31,8 +31,9 @@ void TellNextStep(TKavrelCore& core) {
   }
   QString text = QStringLiteral("Ako su prikazani podaci točni, kliknite \"Napravi XML\"");
   if (warnings > 0)
-    text = QStringLiteral("Provjera je našla upozorenja: %1 (popis otvara gumb \"Provjera\" na "
-                          "dnu prozora).\n")
+    text = QStringLiteral(
+               "Provjera je našla upozorenja: %1 (popis otvara gumb \"Provjera\" na "
+               "dnu prozora).\n")
                .arg(warnings) +
            text;
   core.ShowMessage(text);
@@ -46,8 +47,8 @@ void RunNewReportWizard(TKavrelCore& core, ITreeSink* tree) {
                        {QStringLiteral("Da"), QStringLiteral("Ne"), QStringLiteral("Odustani")});
   if (answer == 0) {
     // The dialog starts where the template was handed over, or at the last workbook.
-    const QString file = core.Prompts.PickOpenFile(QStringLiteral("Excel datoteke|*.xls;*.xlsx"),
-                                                   core.WorkbookPath);
+    const QString file =
+        core.Prompts.PickOpenFile(QStringLiteral("Excel datoteke|*.xls;*.xlsx"), core.WorkbookPath);
     if (file.isEmpty()) return;
     core.WorkbookPath = file;
     core.Prompts.OnPathsChanged();

@@ -192,7 +192,7 @@ QString WriteWorkbook(TKavrelCore& core, bool editMode) {
   if (editMode) core.ShowMessage(kEditInfo, QStringLiteral("Informacija"));
   QByteArray handedOver;
   const QString path = HandOver(core, *excel.App, &handedOver);
-  if (!editMode) return path;      // the workbook is the user's now
+  if (!editMode) return path;       // the workbook is the user's now
   if (path.isEmpty()) return path;  // nothing was handed over, so nothing can come back
   const int answer = core.Prompts.Ask(QStringLiteral("Pitanje"), QStringLiteral("Učitam podatke?"),
                                       {QStringLiteral("Da"), QStringLiteral("Ne")});
@@ -321,4 +321,3 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
         QStringLiteral("U radnoj bilježnici nema oznake tablice Racun"));
   return kavrel::StepResult::Done();
 }
-

@@ -257,7 +257,8 @@ QString TEX_StringDataset::GetText(bool fieldPerLine, bool raw, QString (*quote)
   };
 
   QString out;
-  if (TextOptions & kavrel::TextTitle) out += text(QLatin1Char('[') + Name + QLatin1Char(']')) + kCr;
+  if (TextOptions & kavrel::TextTitle)
+    out += text(QLatin1Char('[') + Name + QLatin1Char(']')) + kCr;
   if (!fieldPerLine) {
     auto headerLine = [&](bool captions) {
       for (size_t i = 0; i < shown.size(); ++i) {

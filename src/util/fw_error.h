@@ -8,7 +8,8 @@
 
 class TKavrelError : public std::exception {
  public:
-  explicit TKavrelError(QString message) : message_(std::move(message)), utf8_(message_.toStdString()) {}
+  explicit TKavrelError(QString message)
+      : message_(std::move(message)), utf8_(message_.toStdString()) {}
   const QString& Message() const { return message_; }
   const char* what() const noexcept override { return utf8_.c_str(); }
 

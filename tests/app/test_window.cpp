@@ -171,8 +171,8 @@ TEST_F(WindowTest, StopDuringLoadEndsTheWalkAndLeavesBusyState) {
 // STOP in any step of the road leaves the report marked incomplete: the window says so,
 // Napravi XML refuses and says to load again, and the printed report is refused.
 TEST_F(WindowTest, StopLeavesTheReportIncompleteAndNothingIsWrittenOrPrinted) {
-  for (const QString& step : {QStringLiteral("XML Load"), QStringLiteral("DB write"),
-                             QStringLiteral("DB calculate")}) {
+  for (const QString& step :
+       {QStringLiteral("XML Load"), QStringLiteral("DB write"), QStringLiteral("DB calculate")}) {
     auto w = Open();
     prog.Prompts.Messages.clear();
     prog.Prompts.OnEvents = [&] {
@@ -186,7 +186,8 @@ TEST_F(WindowTest, StopLeavesTheReportIncompleteAndNothingIsWrittenOrPrinted) {
     prog.Prompts.Messages.clear();
     w->btnGenXMLSimple->click();
     ASSERT_EQ(prog.Prompts.Messages.size(), 1) << step.toStdString();
-    EXPECT_TRUE(prog.Prompts.Messages[0].contains(QStringLiteral("Učitajte"))) << step.toStdString();
+    EXPECT_TRUE(prog.Prompts.Messages[0].contains(QStringLiteral("Učitajte")))
+        << step.toStdString();
     EXPECT_TRUE(prog.Prompts.SaveSuggestions.isEmpty());
     TReportData data;
     EXPECT_FALSE(PrepareReport(w->Core(), data).IsDone()) << step.toStdString();

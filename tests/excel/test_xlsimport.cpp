@@ -5,11 +5,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include "app/commands.h"
 #include "calc/calc.h"
 #include "calc/summary.h"
 #include "excel/fw_excel.h"
 #include "excel/wb_io.h"
-#include "app/commands.h"
 #include "excel/xlsimport.h"
 #include "harness.h"
 #include "model/dbwrite.h"
@@ -421,8 +421,9 @@ TEST(OtherPrograms, Excel97WorkbookReadsToTheRightTotals) {
   TKavrelCore& core = *p.core;
   core.WorkbookPath = p.Path(QStringLiteral("stari.xls"));
   QString out;
-  ASSERT_EQ(
-      RunFixtureScript({QStringLiteral("make"), QStringLiteral("xls_report"), core.WorkbookPath}, &out), 0)
+  ASSERT_EQ(RunFixtureScript(
+                {QStringLiteral("make"), QStringLiteral("xls_report"), core.WorkbookPath}, &out),
+            0)
       << out.toStdString();
   ASSERT_TRUE(CmdLoadXls(core, nullptr)) << p.prompts.LogLines.join('\n').toStdString();
   EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NisuNaplaceniDo")),

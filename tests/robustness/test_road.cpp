@@ -183,8 +183,8 @@ enum class TDbDamage { Deleted, ReadOnly };
 struct TDbCase {
   const char* name;
   TDbDamage damage;
-  const char* afterLine;  // the run-log line after which the file is damaged
-  const char* message;    // the first message shown; nullptr: the road goes on unharmed
+  const char* afterLine;    // the run-log line after which the file is damaged
+  const char* message;      // the first message shown; nullptr: the road goes on unharmed
   bool calculated = false;  // the totals came from the database before the damage
 };
 void PrintTo(const TDbCase& c, std::ostream* os) { *os << c.name; }

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "db/fw_db.h"
 #include "app/commands.h"
+#include "db/fw_db.h"
 #include "model/core.h"
 #include "util/fw_error.h"
 
