@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <new>
 
 #include "app/commands.h"
 #include "calc/summary.h"
@@ -474,6 +475,13 @@ void TFormMain::Guard(const std::function<void()>& f) {
     f();
   } catch (const TKavrelError& e) {
     ShowMessage(e.Message());
+  } catch (const std::bad_alloc&) {
+    // What was loaded so far is no report: nothing goes on from here.
+    core_->Report = kavrel::ReportState::Incomplete;
+    OnCheckChanged();
+    ShowProblem(QStringLiteral("Nema dovoljno memorije za ovaj izvještaj. Zatvorite druge programe "
+                               "i pokušajte ponovno."),
+                true);
   } catch (const std::exception& e) {
     ShowMessage(QString::fromUtf8(e.what()));
   }
@@ -560,7 +568,11 @@ void TFormMain::ListBox1DblClick() {
 void TFormMain::Timer2Timer() {
   const int t = core_->CurrentTable;
   if (t < 0 || t >= core_->Catalogue.Count()) return;
-  statusBar()->showMessage(core_->Catalogue[t].Data->Status);
+  const TEX_StringDataset& data = *core_->Catalogue[t].Data;
+  statusBar()->showMessage(data.Status);
+  // The rows of the table being written, against its rows.
+  if (running_ && data.WrittenCount > 0 && data.RecordCount > 0)
+    OnProgress(data.WrittenCount, data.RecordCount);
 }
 
 void TFormMain::mnuHelpClick() {

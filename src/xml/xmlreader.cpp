@@ -94,6 +94,9 @@ class TWalker {
     }
     if (core_.StopRequested) return;
     core_.ProcessPending();
+    // The bar moves by the source line the walk has reached; every few thousand nodes is
+    // often enough for the eye and costs nothing.
+    if (lastLine_ > 0 && (++visited_ & 0xFFF) == 0) core_.Progress(xmlGetLineNo(n), lastLine_);
     const int line = static_cast<int>(std::max(0L, xmlGetLineNo(n)));
     // Entering or leaving a node that names no table changes nothing; skip the look-up.
     if (name.slot >= 0) core_.Catalogue.EnterElement(name.text, depth, line);
@@ -116,6 +119,8 @@ class TWalker {
   // The load owns its document: every node is freed once it has been walked, so that the
   // DOM shrinks while the tables grow.
   void ConsumeNodes() { consume_ = true; }
+  // The line of the document's last node: the walk's progress is measured against it.
+  void SetLastLine(long line) { lastLine_ = line; }
 
  private:
   struct TName {
@@ -140,6 +145,8 @@ class TWalker {
   ITreeSink* tree_;
   xmlDict* dict_;
   bool consume_ = false;
+  long lastLine_ = 0;
+  qint64 visited_ = 0;
   QHash<const xmlChar*, TName> names_;
 };
 
@@ -149,6 +156,9 @@ void Walk(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc, bool consume) {
   if (root == nullptr) return;
   TWalker walker(core, tree, doc);
   if (consume) walker.ConsumeNodes();
+  xmlNode* last = root;
+  while (last->last != nullptr) last = last->last;
+  walker.SetLastLine(xmlGetLineNo(last));
   const QString rootName = Utf8(root->name);
   xmlNode* next = nullptr;
   for (xmlNode* c = root->children; c != nullptr; c = next) {

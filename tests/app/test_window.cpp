@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
 
 #include "app/unitformmain.h"
@@ -196,6 +198,35 @@ TEST_F(WindowTest, StopLeavesTheReportIncompleteAndNothingIsWrittenOrPrinted) {
     EXPECT_EQ(w->Core().Report, kavrel::ReportState::Complete) << step.toStdString();
     EXPECT_TRUE(w->Core().NotReadyText().isEmpty());
   }
+}
+
+// A long load shows its progress in percent and hides the bar when it ends.
+TEST_F(WindowTest, LongLoadShowsProgressAndHidesItAtTheEnd) {
+  auto w = Open();
+  QByteArray xml = ReadAll(prog.ProgramFolder() + QStringLiteral("data/primjer.xml"));
+  const qsizetype from = xml.indexOf("<Kupci>") + 7;
+  const qsizetype to = xml.indexOf("</Kupci>");
+  ASSERT_GT(to, from);
+  const QByteArray customers = xml.mid(from, to - from);
+  QByteArray many;
+  for (int i = 0; i < 300; ++i) many += customers;
+  xml.replace(from, to - from, many);
+  const QString big = prog.Path(QStringLiteral("veliki.xml"));
+  QFile f(big);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(xml);
+  f.close();
+  int highest = 0;
+  prog.Prompts.OnEvents = [&] {
+    if (!w->Progress->isHidden()) highest = std::max(highest, w->Progress->value());
+  };
+  w->Edit1->setText(big);
+  w->btnLoadXMLClick();
+  EXPECT_GT(highest, 10);
+  EXPECT_LE(highest, 100);
+  EXPECT_TRUE(w->Progress->isHidden());
+  EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty())
+      << w->statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(WindowTest, MissingFolderOrUnreadableInputSaysTheFileDoesNotExist) {
