@@ -96,8 +96,13 @@ QString SuggestedXmlPath(const TKavrelCore& core) {
 
 void CmdLoadXml(TKavrelCore& core, ITreeSink* tree) {
   if (!RequireFile(core, core.XmlPath)) return;
-  const kavrel::BusyScope busy(core);
-  Tell(core, kavrel::RunRoad(core, kavrel::ReportSource::Xml, core.XmlPath, tree));
+  kavrel::StepResult r;
+  {
+    const kavrel::BusyScope busy(core);
+    r = kavrel::RunRoad(core, kavrel::ReportSource::Xml, core.XmlPath, tree);
+  }
+  // The box comes once the buttons are back: the user reads it over a window at rest.
+  Tell(core, r);
 }
 
 void CmdAdminLoadXml(TKavrelCore& core, ITreeSink* tree) {
@@ -185,9 +190,11 @@ void CmdAdminStop(TKavrelCore& core) { core.StopRequested = true; }
 
 bool CmdLoadXls(TKavrelCore& core, ITreeSink* tree) {
   if (!RequireFile(core, core.WorkbookPath)) return false;
-  const kavrel::BusyScope busy(core);
-  const kavrel::StepResult r =
-      kavrel::RunRoad(core, kavrel::ReportSource::Workbook, core.WorkbookPath, tree);
+  kavrel::StepResult r;
+  {
+    const kavrel::BusyScope busy(core);
+    r = kavrel::RunRoad(core, kavrel::ReportSource::Workbook, core.WorkbookPath, tree);
+  }
   Tell(core, r);
   return r.IsDone();
 }

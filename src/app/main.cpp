@@ -6,6 +6,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
@@ -62,6 +66,85 @@ void UsePrivateFirebirdLockFolder() {
 #endif
 }
 
+// The screen as it is (a message box or dialog over the window included).
+bool SaveScreen(TFormMain& form, const QString& file) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
+  if (picture.isNull()) picture = form.grab();
+  return picture.save(file, "PNG");
+}
+
+// A copy of the sample report in the temporary folder, with `customers` times its customers
+// and the text from replaced by to.
+QString SampleCopy(TFormMain& form, int customers, const QByteArray& from, const QByteArray& to) {
+  QFile in(form.Core().SampleXml());
+  if (!in.open(QIODevice::ReadOnly)) return QString();
+  QByteArray xml = in.readAll();
+  const qsizetype a = xml.indexOf("<Kupci>") + 7;
+  const qsizetype b = xml.indexOf("</Kupci>");
+  if (a > 7 && b > a && customers > 1) xml.replace(a, b - a, xml.mid(a, b - a).repeated(customers));
+  if (!from.isEmpty()) xml.replace(from, to);
+  const QString path = QDir::temp().filePath(QStringLiteral("kavrel-screenshot.xml"));
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(xml) != xml.size()) return QString();
+  return path;
+}
+
+int Screenshot(TFormMain& form, const QStringList& args, const QString& file) {
+  const qsizetype at = args.indexOf(QStringLiteral("--state"));
+  const QString state = at >= 0 && at + 1 < args.size() ? args[at + 1] : QStringLiteral("loaded");
+  QApplication::processEvents();
+  if (!args.contains(QStringLiteral("--simple"))) form.ToggleMode();
+  bool saved = false;
+  // A modal box or dialog is pictured and closed by a timer while it waits.
+  auto pictureModal = [&](int afterMs) {
+    QTimer::singleShot(afterMs, &form, [&] {
+      saved = SaveScreen(form, file);
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+  };
+  if (state == QLatin1String("failed")) {
+    const QString bad = QDir::temp().filePath(QStringLiteral("kavrel-screenshot-los.xml"));
+    QFile f(bad);
+    if (f.open(QIODevice::WriteOnly)) f.write("<ObrazacOPZ><Kupci><Kupac><K1>1</K1></Kup");
+    f.close();
+    form.Edit1->setText(bad);
+    pictureModal(500);
+    form.btnLoadXMLClick();
+  } else if (state == QLatin1String("check")) {
+    form.Edit1->setText(
+        SampleCopy(form, 1, "<Telefon>+38531200300</Telefon>", "<Telefon>01/123-456</Telefon>"));
+    form.btnLoadXMLClick();
+    pictureModal(500);
+    form.btnCheckClick();
+  } else if (state == QLatin1String("incomplete") || state == QLatin1String("progress")) {
+    form.Edit1->setText(SampleCopy(form, 3000, QByteArray(), QByteArray()));
+    const bool incomplete = state == QLatin1String("incomplete");
+    auto* poll = new QTimer(&form);
+    QObject::connect(poll, &QTimer::timeout, &form, [&, poll, incomplete] {
+      if (form.Progress->isHidden() || form.Progress->value() < 30) return;
+      poll->stop();
+      if (incomplete)
+        form.btnSTOP->click();
+      else
+        saved = SaveScreen(form, file);
+    });
+    poll->start(50);
+    form.btnLoadXMLClick();
+    if (incomplete) {
+      QApplication::processEvents();
+      saved = SaveScreen(form, file);
+    }
+  } else {
+    form.btnLoadXMLClick();  // the sample report, through "Pročitaj XML"
+    QApplication::processEvents();
+    saved = SaveScreen(form, file);
+  }
+  std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save",
+               file.toLocal8Bit().constData());
+  form.close();
+  return saved ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,22 +176,12 @@ int main(int argc, char** argv) {
   TFormMain form(fw);
   form.show();
 
-  // --screenshot FILE [--simple]: load the sample report (expert mode unless --simple),
-  // save a picture of the window and quit. Used by scripts/screenshot.
+  // --screenshot FILE [--simple] [--state STATE]: a picture of the window, then quit. Used
+  // by scripts/screenshot. STATE: loaded (the sample report read through "Pročitaj XML",
+  // the default), failed (a file that is no XML), check (a report with a fault and the
+  // check's list open), incomplete (STOP during the load), progress (a long load half-way).
   const qsizetype shot = args.indexOf(QStringLiteral("--screenshot"));
-  if (shot >= 0 && shot + 1 < args.size()) {
-    const QString file = args[shot + 1];
-    const bool simple = args.contains(QStringLiteral("--simple"));
-    QApplication::processEvents();
-    if (!simple) form.ToggleMode();
-    form.btnLoadXMLClick();  // the sample report, through "Pročitaj XML"
-    QApplication::processEvents();
-    const bool ok = form.grab().save(file, "PNG");
-    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save",
-                 file.toLocal8Bit().constData());
-    form.close();
-    return ok ? 0 : 1;
-  }
+  if (shot >= 0 && shot + 1 < args.size()) return Screenshot(form, args, args[shot + 1]);
   // kavrel FILE (as the desktop entry starts it for an opened file): read that report.
   if (args.size() == 1 && QFileInfo(args[0]).isFile()) {
     const QString file = QFileInfo(args[0]).absoluteFilePath();
