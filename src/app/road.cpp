@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <algorithm>
 
 #include "calc/calc.h"
 #include "calc/summary.h"
@@ -48,8 +50,49 @@ bool SourceOf(const QString& path, ReportSource* source) {
   return false;
 }
 
+// Where the user finds a customer's or an invoice's line: the load kept each line's sheet row
+// (or XML line), the check names the customer and the invoice number: the finding gets the
+// place of the first line with that name and number (an invoice in several lines starts
+// there), or of the customer's first line.
+void PlaceFindings(TKavrelCore& core, Findings& findings) {
+  const TEX_StringDataset* racun = core.Catalogue.Dataset(QStringLiteral("Racun"));
+  if (!racun || racun->RecordCount <= 0) return;
+  const TEX_StringDatasetField* name = racun->FieldByName(QStringLiteral("K4"));
+  const TEX_StringDatasetField* number = racun->FieldByName(QStringLiteral("R2"));
+  if (!name || !number) return;
+  const int nameAt = racun->Fields.IndexOfName(name->Name);
+  const int numberAt = racun->Fields.IndexOfName(number->Name);
+  if (nameAt < 0 || numberAt < 0) return;
+  QHash<QString, int> firstLine;  // "name\nnumber" and "name\n" -> the first row
+  const QStringList& names = racun->Columns[static_cast<size_t>(nameAt)];
+  const QStringList& numbers = racun->Columns[static_cast<size_t>(numberAt)];
+  const int rows = static_cast<int>(std::min(names.size(), numbers.size()));
+  for (int row = rows - 1; row >= 0; --row) {  // backwards: the first row is kept
+    const QString n = names[row].trimmed();
+    firstLine.insert(n + QLatin1Char('\n') + numbers[row].trimmed(), row);
+    firstLine.insert(n + QLatin1Char('\n'), row);
+  }
+  for (Finding& f : findings) {
+    if (!f.Place.isEmpty() || f.Customer.isEmpty()) continue;
+    // "kupac 3, Naziv d.o.o." -> the name.
+    const qsizetype comma = f.Customer.indexOf(QStringLiteral(", "));
+    if (comma < 0) continue;
+    const QString customer = f.Customer.mid(comma + 2).trimmed();
+    const auto it = firstLine.constFind(customer + QLatin1Char('\n') + f.Invoice.trimmed());
+    if (it == firstLine.constEnd()) continue;
+    const int row = it.value();
+    if (row < 0 || row >= static_cast<int>(racun->RowLines.size())) continue;
+    const int line = racun->RowLines[static_cast<size_t>(row)];
+    if (line <= 0) continue;
+    f.Place = racun->SourceSheet.isEmpty()
+                  ? QStringLiteral("redak %1").arg(line)
+                  : QStringLiteral("%1, red %2").arg(racun->SourceSheet).arg(line);
+  }
+}
+
 void RunCheck(TKavrelCore& core) {
   core.CheckFindings = CheckReport(core);
+  PlaceFindings(core, core.CheckFindings);
   core.Prompts.OnCheckChanged();
 }
 

@@ -191,6 +191,26 @@ TEST(Cli, CheckFindingsDecideExitCodeAndFiles) {
   EXPECT_FALSE(ok.err.contains(QStringLiteral("GREŠKA"))) << ok.err.toStdString();
 }
 
+// A rule's finding names the place the user finds the invoice: the workbook's sheet and row
+// as the spreadsheet shows them, or the XML line where the invoice starts.
+TEST(Cli, FindingsNameTheSheetRowOrLine) {
+  TTempProgram prog;
+  const struct {
+    const char* file;
+    const char* place;
+  } cases[] = {{"data/primjer.xlsx", "UPOZORENJE Racuni, red 23, "},
+               {"data/primjer.xml", "UPOZORENJE redak 345, "}};
+  for (const auto& c : cases) {
+    const TCliRun r =
+        Cli(prog, {QStringLiteral("check"), prog.ProgramFolder() + QString::fromLatin1(c.file)});
+    EXPECT_EQ(r.code, 0) << c.file;
+    EXPECT_TRUE(
+        r.err.contains(QString::fromUtf8(c.place) +
+                       QStringLiteral("kupac 2, Tehnoservis Ćosić j.d.o.o., račun 2024-0203")))
+        << c.file << r.err.toStdString();
+  }
+}
+
 // validate applies the official schema to a document without a DTD and names the line.
 TEST(Cli, ValidateAppliesTheOfficialSchema) {
   TTempProgram prog;
