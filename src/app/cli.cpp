@@ -197,7 +197,9 @@ int RunReport(const QString& programPath, const TReportArgs& a, bool checkOnly, 
   if (!a.XmlOut.isEmpty()) {
     core.XmlOutPath = QFileInfo(a.XmlOut).absoluteFilePath();
     kavrel::Findings schema;
-    const kavrel::StepResult written = GenerateXmlReport(core, a.Force, &schema);
+    // The document the check built and validated a moment ago, from the same database.
+    const kavrel::StepResult written =
+        GenerateXmlReport(core, a.Force, &schema, &core.CheckedDocument);
     ctx.prompts.Flush();
     // Forced, a document that fails the schema is written all the same; its faults were
     // among the check's findings above.

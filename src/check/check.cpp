@@ -431,6 +431,7 @@ Findings CheckReport(TKavrelCore& core) {
   };
 
   // The document first: it connects the project and stamps the metadata the file gets.
+  core.CheckedDocument.clear();
   QByteArray xml;
   StepResult built;
   try {
@@ -488,6 +489,7 @@ Findings CheckReport(TKavrelCore& core) {
     return a.Level == Severity::Error && b.Level != Severity::Error;
   });
   out.insert(out.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+  if (built.IsDone()) core.CheckedDocument = std::move(xml);
   core.LogLine(QStringLiteral("%1 errors, %2 warnings")
                    .arg(CountOf(out, Severity::Error))
                    .arg(CountOf(out, Severity::Warning)));

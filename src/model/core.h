@@ -4,6 +4,7 @@
 // Steps live in their own modules as free functions taking the core.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -83,6 +84,8 @@ class TKavrelCore {
   kavrel::ReportState Report = kavrel::ReportState::None;
   // The last pre-filing check: load findings first, then the rules and the schema.
   kavrel::Findings CheckFindings;
+  // The document that check built and validated (empty when it built none).
+  QByteArray CheckedDocument;
 
   // The path fields of the window: the XML report, the workbook, the written XML file.
   QString XmlPath;

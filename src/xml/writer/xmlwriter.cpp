@@ -609,12 +609,17 @@ kavrel::StepResult BuildXmlDocument(TKavrelCore& core, QByteArray& out) {
 }
 
 kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force,
-                                     kavrel::Findings* schemaFindings) {
+                                     kavrel::Findings* schemaFindings, const QByteArray* prebuilt) {
   core.StepName = QStringLiteral("Gen XML");
   QByteArray out;
-  const kavrel::StepResult built = BuildDocument(core, out, true);
-  if (built.IsStopped()) core.LogLine(QStringLiteral("-------------"));
-  if (!built.IsDone()) return built;
+  if (prebuilt && !prebuilt->isEmpty()) {
+    // Building a large report takes seconds; the check has just built this one.
+    out = *prebuilt;
+  } else {
+    const kavrel::StepResult built = BuildDocument(core, out, true);
+    if (built.IsStopped()) core.LogLine(QStringLiteral("-------------"));
+    if (!built.IsDone()) return built;
+  }
 
   // The tax authority refuses a file that fails its schema; better to say so now, with the
   // customer and the field, than after filing.

@@ -21,8 +21,11 @@ class TFW_Query;
 // `force` a document failing the schema is written all the same and the result is still
 // Failed, carrying the failure. Other failures (template, queries, writing) throw
 // TKavrelError; no file is written.
+// built, when given and not empty, is the document as BuildXmlDocument made it a moment ago
+// from the same database (the check's): it is validated and written as it is.
 kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force = false,
-                                     kavrel::Findings* schemaFindings = nullptr);
+                                     kavrel::Findings* schemaFindings = nullptr,
+                                     const QByteArray* built = nullptr);
 // The document GenerateXmlReport would write, built in memory: no file, no run-log lines
 // and no step name of its own (the pre-filing check builds it as part of its step). Stamps
 // METAPODACI like the writer. Done, Stopped (STOP), or Failed (no database); other
