@@ -34,10 +34,14 @@ const QString kUpdateRacun = QStringLiteral(
 // (dense_rank gives every invoice of a customer the customer's place), R1 the invoices of a
 // customer by R2.
 // %1 is the clause that makes a comparison exact (see ExactCollation).
+// R8, R10 and the days of delay (R5, from the due date to the cut-off date :D1) are
+// computed here too: an update of every copy afterwards costs a record version per row.
+// R6, R7 and R9 of a copy are never NULL.
 const QString kInsertCopy = QStringLiteral(
-    "insert into RACUN_COPY (K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R9) "
+    "insert into RACUN_COPY (K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10) "
     "select dense_rank() over (order by K2, K3), K2, K3, "
-    "row_number() over (partition by K2, K3 order by R2), R2, R3, R4, R5, R6, R7, R9 "
+    "row_number() over (partition by K2, K3 order by R2), R2, R3, R4, "
+    "datediff(day, R4, cast(:D1 as date)), R6, R7, R6 + R7, R9, R6 + R7 - R9 "
     "from (select K2, K3%1 as K3, R2%1 as R2, max(R3) as R3, "
     "max(R4) as R4, coalesce(max(R5), 0) as R5, coalesce(sum(R6), 0) as R6, "
     "coalesce(sum(R7), 0) as R7, coalesce(sum(R9), 0) as R9 "
@@ -67,10 +71,6 @@ QString ExactCollation(const TFW_Framework& fw) {
              ? QStringLiteral(" collate UTF8")
              : QString();
 }
-
-// R6, R7 and R9 of a copy are never NULL (see above).
-const QString kUpdateCopy =
-    QStringLiteral("update RACUN_COPY set R8 = R6 + R7, R10 = R6 + R7 - R9");
 
 const QString kSelectFormSums = QStringLiteral(
     "select sum(R6) as R6, sum(R7) as R7, sum(R8) as R8, sum(R9) as R9, sum(R10) as R10 "
@@ -109,20 +109,14 @@ bool ReadCutOff(TFW_FastTransaction& t, QDate* cutOff, QString* err) {
   return true;
 }
 
-// The days from the due date to the cut-off date replace whatever was loaded. A failure
-// here leaves the days empty and is only logged: the rest of the report is still right.
-void UpdateDaysOfDelay(TKavrelCore& core, TFW_FastTransaction& t, const QDate& cutOff) {
-  // Without a cut-off date DATEDIFF gives NULL: the days of delay become empty, which is
-  // what the bookkeeper should see; the log says why.
-  if (!cutOff.isValid()) core.LogLine(QStringLiteral("NisuNaplaceniDo is empty: no days of delay"));
+// The customers' invoices, numbered, with their R8, R10 and days of delay. Without a
+// cut-off date DATEDIFF gives NULL: the days of delay stay empty, which is what the
+// bookkeeper should see.
+bool InsertCopies(TFW_FastTransaction& t, const QString& exact, const QDate& cutOff, QString* err) {
   TFW_FastQuery q(t);
-  QString err;
-  bool ok = q.Prepare(QStringLiteral("update racun_copy set R5 = datediff(day,R4,:D1)"), &err);
-  if (ok) {
-    q.SetDate(0, cutOff);  // an invalid date goes as NULL
-    ok = q.Exec(&err);
-  }
-  if (!ok) core.LogLine(err);
+  if (!q.Prepare(kInsertCopy.arg(exact), err)) return false;
+  q.SetDate(0, cutOff);  // an invalid date goes as NULL
+  return q.Exec(err);
 }
 
 // The form totals into the first TIJELO row (created when there is none).
@@ -206,8 +200,12 @@ kavrel::StepResult CalculateReport(TKavrelCore& core) {
 
   // The customers and their invoices, numbered.
   core.LogLine(QStringLiteral("Selecting customers"));
+  stage = QStringLiteral("dani kašnjenja");
+  QDate cutOff;
+  if (!ReadCutOff(t, &cutOff, &err)) return failed();
+  if (StopBetweenStatements(core)) return stopped();
   stage = QStringLiteral("računi kupaca");
-  if (!Run(t, kInsertCopy.arg(ExactCollation(fw)), &err)) return failed();
+  if (!InsertCopies(t, ExactCollation(fw), cutOff, &err)) return failed();
   if (StopBetweenStatements(core)) return stopped();
 
   core.LogLine(QStringLiteral("Main calc"));
@@ -215,16 +213,10 @@ kavrel::StepResult CalculateReport(TKavrelCore& core) {
   if (!Run(t, kInsertKupac.arg(ExactCollation(fw)), &err)) return failed();
   if (StopBetweenStatements(core)) return stopped();
 
+  // R8, R10 and R5 of the copies came with the insert above.
   core.LogLine(QStringLiteral("R8, R10"));
-  if (!Run(t, kUpdateCopy, &err)) return failed();
-  if (StopBetweenStatements(core)) return stopped();
-
   core.LogLine(QStringLiteral("R5"));
-  stage = QStringLiteral("dani kašnjenja");
-  QDate cutOff;
-  if (!ReadCutOff(t, &cutOff, &err)) return failed();
-  UpdateDaysOfDelay(core, t, cutOff);
-  if (StopBetweenStatements(core)) return stopped();
+  if (!cutOff.isValid()) core.LogLine(QStringLiteral("NisuNaplaceniDo is empty: no days of delay"));
 
   core.LogLine(QStringLiteral("Summary"));
   stage = QStringLiteral("ukupni iznosi obrasca");

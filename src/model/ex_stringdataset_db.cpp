@@ -70,6 +70,15 @@ bool ReadDate(const QString& s, const TFW_FormatInfo& f, bool iso, QDate& out) {
 
 QString Quoted(const QString& s) { return QLatin1Char('\'') + s + QLatin1Char('\''); }
 
+// An invoice line's R8 (R6 + R7) and R10 (R8 - R9), an empty amount counting as 0. Written
+// with the line, the calculation finds them right and rewrites none of the lines (every
+// rewritten row costs a record version); it still recomputes them, so a value that differs
+// here (a rounding, an amount out of range) is corrected there.
+struct TDerivedAmounts {
+  int R6 = -1, R7 = -1, R8 = -1, R9 = -1, R10 = -1;
+  bool Active() const { return R6 >= 0 && R7 >= 0 && R8 >= 0 && R9 >= 0 && R10 >= 0; }
+};
+
 }  // namespace
 
 void TEX_StringDataset::FillFieldMap(TFW_FieldMap& map) const {
@@ -137,6 +146,25 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
     const int fieldCount = Fields.Count();
     std::vector<TBindKind> kinds(fieldCount);
     for (int i = 0; i < fieldCount; ++i) kinds[i] = KindOf(*Fields[i]);
+    TDerivedAmounts derived;
+    if (Name == QLatin1String("Racun") && tableName.isEmpty()) {
+      // R8 and R10 are not taken from the rows (their kind is Null): only their columns.
+      for (int i = 0; i < fieldCount; ++i) {
+        const QString& c = Fields[i]->ColumnName;
+        const bool source =
+            c == QLatin1String("R6") || c == QLatin1String("R7") || c == QLatin1String("R9");
+        if (source && kinds[i] != TBindKind::Float) continue;
+        int* slot = c == QLatin1String("R6")    ? &derived.R6
+                    : c == QLatin1String("R7")  ? &derived.R7
+                    : c == QLatin1String("R8")  ? &derived.R8
+                    : c == QLatin1String("R9")  ? &derived.R9
+                    : c == QLatin1String("R10") ? &derived.R10
+                                                : nullptr;
+        if (slot) *slot = i;
+      }
+    }
+    // The amount bound for each field of the row; 0 for an empty or refused one.
+    std::vector<double> amounts(fieldCount, 0.0);
 
     int n = 0;
     First();
@@ -190,12 +218,15 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
           }
           case TBindKind::Float: {
             double d = 0;
+            amounts[i] = 0;
             if (!TryTextToFloat(cell, dbFormat, d)) {
               complaint = Quoted(cell) + QStringLiteral(" is not a valid floating point value");
               issue = TIssueKind::NotNumber;
             } else if (!q.SetDouble(i, d)) {
               complaint = Quoted(cell) + QStringLiteral(" is out of range for the column");
               issue = TIssueKind::OutOfRange;
+            } else if (!cell.isEmpty()) {
+              amounts[i] = d;
             }
             break;
           }
@@ -224,6 +255,13 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
           AddIssue(i, *issue, Columns[i][RecNo]);
           Issues.back().FromWrite = true;
         }
+      }
+
+      if (derived.Active()) {
+        // Out of range goes in as NULL (SetDouble's own fallback): the calculation says so.
+        const double r8 = amounts[derived.R6] + amounts[derived.R7];
+        q.SetDouble(derived.R8, r8);
+        q.SetDouble(derived.R10, r8 - amounts[derived.R9]);
       }
 
       if (!q.Exec(&error)) {

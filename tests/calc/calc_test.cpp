@@ -139,7 +139,7 @@ TEST_F(CalcTest, StopBetweenStatementsLeavesThePreviousCalculation) {
   // A change that the next complete run takes up.
   ASSERT_TRUE(ExecSql(*fw_, QStringLiteral("update RACUN set R6 = R6 + 1, K4 = 'Novo'")));
 
-  for (int n = 1; n <= 6; ++n) {
+  for (int n = 1; n <= 5; ++n) {
     int events = 0, inactiveAtStop = -1;
     prog_.Prompts.OnEvents = [&] {
       if (++events != n) return;
