@@ -1,10 +1,10 @@
 // The .xlsx reader: libzip for the container, libxml2's streaming reader for the parts.
 //
-// Safety: parts are streamed out of the zip and counted as they are decompressed, so a
-// zip bomb stops at the size limits; the parser never touches the network, never loads a
-// DTD and never substitutes entities, and a part that declares a DOCTYPE is refused (no
-// OOXML part has one). Cells are kept sparse, and empty cells are not stored at all, so
-// a million formatted empty rows only cost the time to parse them.
+// Safety: parts are streamed out of the zip (wb_xlsxpart.h) and counted as they are decompressed,
+// so a zip bomb stops at the size limits; the parser never touches the network, never loads a DTD
+// and never substitutes entities, and a part that declares a DOCTYPE is refused (no OOXML part has
+// one). Cells are kept sparse, and empty cells are not stored at all, so a million formatted empty
+// rows only cost the time to parse them.
 //
 // Memory: a cell's text is kept up to MaxCellText characters, whatever the file holds, and
 // the text of all cells together (a shared string counted at each cell that shows it, as a
@@ -22,181 +22,12 @@
 #include <new>
 
 #include "excel/wb_io.h"
+#include "excel/wb_xlsxpart.h"
 
 namespace {
 
-// ---------------------------------------------------------------------------------------
-// One part of the package, streamed through libxml2's reader.
-
-struct TReadBudget {
-  qint64 total = 0;
-  const TWorkbookReadLimits* limits = nullptr;
-};
-
-class TPart {
- public:
-  TPart(zip_t* z, zip_int64_t index, QString name, TReadBudget& budget)
-      : name_(std::move(name)), budget_(budget) {
-    file_ = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
-    if (!file_) {
-      zip_error_t* e = zip_get_error(z);
-      const int code = zip_error_code_zip(e);
-      if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
-        error_ = QStringLiteral("the workbook is password-protected (encrypted)");
-      else
-        error_ = QStringLiteral("part %1 cannot be read: %2")
-                     .arg(name_, QString::fromUtf8(zip_error_strerror(e)));
-      return;
-    }
-    reader_ = xmlReaderForIO(&TPart::ReadCb, &TPart::CloseCb, this, nullptr, nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!reader_) {
-      error_ = QStringLiteral("part %1 cannot be parsed").arg(name_);
-      return;
-    }
-    xmlTextReaderSetErrorHandler(reader_, &TPart::ErrorCb, this);
-  }
-  ~TPart() {
-    if (reader_) xmlFreeTextReader(reader_);
-    if (file_) zip_fclose(file_);
-  }
-  TPart(const TPart&) = delete;
-  TPart& operator=(const TPart&) = delete;
-
-  bool Ok() const { return error_.isEmpty(); }
-  const QString& Error() const { return error_; }
-
-  enum Event { StartElement, EndElement, Text, End, Failed };
-
-  // The next event; element names are local names (prefixes dropped).
-  Event Next() {
-    if (!error_.isEmpty()) return Failed;
-    for (;;) {
-      const int rc = xmlTextReaderRead(reader_);
-      if (outOfMemory_) throw std::bad_alloc();
-      if (rc == 0) return End;
-      if (rc < 0 || !error_.isEmpty()) {
-        if (error_.isEmpty()) Fail(QStringLiteral("malformed XML"));
-        return Failed;
-      }
-      switch (xmlTextReaderNodeType(reader_)) {
-        case XML_READER_TYPE_ELEMENT:
-          name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader_));
-          empty = xmlTextReaderIsEmptyElement(reader_) == 1;
-          return StartElement;
-        case XML_READER_TYPE_END_ELEMENT:
-          name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader_));
-          return EndElement;
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_CDATA:
-        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-        case XML_READER_TYPE_WHITESPACE:
-          text = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_));
-          return Text;
-        case XML_READER_TYPE_DOCUMENT_TYPE:
-          Fail(QStringLiteral("a document type declaration is not allowed"));
-          return Failed;
-        case XML_READER_TYPE_ENTITY_REFERENCE:
-          Fail(QStringLiteral("entity references are not allowed"));
-          return Failed;
-        default:
-          break;
-      }
-    }
-  }
-
-  // Attributes of the current element by local name (valid until the next Next()).
-  template <typename F>
-  void Attributes(F&& f) {
-    if (xmlTextReaderMoveToFirstAttribute(reader_) != 1) return;
-    do {
-      const char* n = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader_));
-      const char* v = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_));
-      if (n && v) f(n, v);
-    } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
-    xmlTextReaderMoveToElement(reader_);
-  }
-
-  void Fail(const QString& why) {
-    if (!error_.isEmpty()) return;
-    const int line = reader_ ? xmlTextReaderGetParserLineNumber(reader_) : 0;
-    error_ = line > 0 ? QStringLiteral("part %1 is damaged: %2 (line %3)").arg(name_, why).arg(line)
-                      : QStringLiteral("part %1 is damaged: %2").arg(name_, why);
-  }
-
-  const char* name = "";
-  const char* text = "";
-  bool empty = false;
-
- private:
-  // libxml2 is C: nothing may be thrown through it, so the callbacks catch what they raise.
-  static int ReadCb(void* ctx, char* buf, int len) noexcept {
-    auto* self = static_cast<TPart*>(ctx);
-    try {
-      return Read(self, buf, len);
-    } catch (...) {
-      self->outOfMemory_ = true;  // raised again by Next, outside libxml2
-      return -1;
-    }
-  }
-  static int Read(TPart* self, char* buf, int len) {
-    const zip_int64_t n = zip_fread(self->file_, buf, static_cast<zip_uint64_t>(len));
-    if (n < 0) {
-      if (self->error_.isEmpty())
-        self->error_ =
-            QStringLiteral("part %1 cannot be decompressed: %2")
-                .arg(self->name_,
-                     QString::fromUtf8(zip_error_strerror(zip_file_get_error(self->file_))));
-      return -1;
-    }
-    self->read_ += n;
-    self->budget_.total += n;
-    if (self->read_ > self->budget_.limits->MaxPartBytes) {
-      self->error_ =
-          QStringLiteral("dio %1 je veći od granice od %2 MB (to nije obična radna knjiga)")
-              .arg(self->name_)
-              .arg(self->budget_.limits->MaxPartBytes / (1024 * 1024));
-      return -1;
-    }
-    if (self->budget_.total > self->budget_.limits->MaxTotalBytes) {
-      self->error_ = QStringLiteral(
-                         "raspakirani dijelovi zajedno su veći od granice od %1 MB "
-                         "(kod dijela %2; to nije obična radna knjiga)")
-                         .arg(self->budget_.limits->MaxTotalBytes / (1024 * 1024))
-                         .arg(self->name_);
-      return -1;
-    }
-    return static_cast<int>(n);
-  }
-  static int CloseCb(void*) { return 0; }
-  static void ErrorCb(void* arg, const char* msg, xmlParserSeverities severity,
-                      xmlTextReaderLocatorPtr loc) noexcept {
-    auto* self = static_cast<TPart*>(arg);
-    try {
-      OnError(self, msg, severity, loc);
-    } catch (...) {
-      self->outOfMemory_ = true;
-    }
-  }
-  static void OnError(TPart* self, const char* msg, xmlParserSeverities severity,
-                      xmlTextReaderLocatorPtr loc) {
-    if (severity != XML_PARSER_SEVERITY_ERROR && severity != XML_PARSER_SEVERITY_VALIDITY_ERROR)
-      return;
-    if (!self->error_.isEmpty()) return;
-    const int line = xmlTextReaderLocatorLineNumber(loc);
-    self->error_ = QStringLiteral("part %1 is damaged: %2 (line %3)")
-                       .arg(self->name_, QString::fromUtf8(msg).trimmed())
-                       .arg(line);
-  }
-
-  QString name_;
-  TReadBudget& budget_;
-  zip_file_t* file_ = nullptr;
-  xmlTextReaderPtr reader_ = nullptr;
-  qint64 read_ = 0;
-  QString error_;
-  bool outOfMemory_ = false;
-};
+using kavrel::xlsx::TPart;
+using kavrel::xlsx::TReadBudget;
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 

@@ -140,7 +140,7 @@ TEST_P(BadWorkbook, GivesAClearErrorAndNoContent) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   } else if (kind == QLatin1String("truncated")) {
-    const QByteArray whole = ReadWhole(MakeFixture(dir.path(), QStringLiteral("openpyxl")));
+    const QByteArray whole = ReadAll(MakeFixture(dir.path(), QStringLiteral("openpyxl")));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(whole.left(whole.size() / 2));
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadWorkbook,
 
 TEST(WorkbookFuzz, DamagedCopiesOfAWorkbookNeverCrashAndAlwaysSayWhy) {
   QTemporaryDir dir;
-  const QByteArray good = ReadWhole(MakeFixture(dir.path(), QStringLiteral("raw")));
+  const QByteArray good = ReadAll(MakeFixture(dir.path(), QStringLiteral("raw")));
   ASSERT_FALSE(good.isEmpty());
   QRandomGenerator rng(20240331);
   const QString path = dir.path() + QStringLiteral("/damaged.xlsx");

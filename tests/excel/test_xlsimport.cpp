@@ -2,8 +2,11 @@
 // programs, bad workbooks, the commands and the new-report wizard.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "app/commands.h"
 #include "calc/calc.h"
@@ -11,8 +14,9 @@
 #include "excel/fw_excel.h"
 #include "excel/wb_io.h"
 #include "excel/xlsimport.h"
-#include "harness.h"
+#include "fixtures.h"
 #include "model/dbwrite.h"
+#include "testsupport.h"
 #include "util/fw_error.h"
 #include "xml/xmlreader.h"
 
@@ -48,6 +52,12 @@ void LoadSampleThroughXml(TKavrelCore& core) {
   FillSummaryFromTable(core);
 }
 
+std::optional<double> SummaryValue(const TKavrelCore& core, const QString& name) {
+  for (const TSummaryRow& r : core.Summary.Rows)
+    if (r.Naziv == name) return r.Vrijednost;
+  return std::nullopt;
+}
+
 std::vector<std::pair<QString, std::optional<double>>> SummaryOf(const TKavrelCore& core) {
   std::vector<std::pair<QString, std::optional<double>>> rows;
   for (const TSummaryRow& r : core.Summary.Rows) rows.emplace_back(r.Naziv, r.Vrijednost);
@@ -55,8 +65,8 @@ std::vector<std::pair<QString, std::optional<double>>> SummaryOf(const TKavrelCo
 }
 
 TEST(WorkbookRoundTrip, XmlToWorkbookAndBackGivesTheSameTablesAndTotals) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   LoadSampleThroughXml(core);
   const auto totals = SummaryOf(core);
   ASSERT_GE(totals.size(), 9u);
@@ -67,7 +77,7 @@ TEST(WorkbookRoundTrip, XmlToWorkbookAndBackGivesTheSameTablesAndTotals) {
           Rows(*e.Data, e.Name == QLatin1String("Racun") ? kRacunShown : AllFields(*e.Data));
 
   QString handed;
-  p.prompts.OnOpen = [&](const QString& path) {
+  p.Prompts.OnOpen = [&](const QString& path) {
     handed = path;
     return true;
   };
@@ -76,13 +86,13 @@ TEST(WorkbookRoundTrip, XmlToWorkbookAndBackGivesTheSameTablesAndTotals) {
   EXPECT_TRUE(QFileInfo(handed).isFile());
   EXPECT_TRUE(handed.startsWith(core.Fw.Info.TempFolder)) << handed.toStdString();
   EXPECT_TRUE(QFileInfo(handed).fileName().startsWith(QStringLiteral("OPZ-STAT-1 ")));
-  EXPECT_EQ(p.prompts.Commands.value(0), core.Fw.Info.SpreadsheetCommand);
-  EXPECT_TRUE(p.prompts.Questions.isEmpty()) << "no question without edit mode";
-  EXPECT_TRUE(p.prompts.LogLines.contains(
+  EXPECT_EQ(p.Prompts.Commands.value(0), core.Fw.Info.SpreadsheetCommand);
+  EXPECT_TRUE(p.Prompts.Asked.isEmpty()) << "no question without edit mode";
+  EXPECT_TRUE(p.Prompts.LogLines.contains(
       QStringLiteral("XLS Paste Racun %1").arg(core.Catalogue.Dataset("Racun")->RecordCount)));
-  EXPECT_EQ(p.prompts.LogLines.last(), QStringLiteral("XLS Paste -------------"));
+  EXPECT_EQ(p.Prompts.LogLines.last(), QStringLiteral("XLS Paste -------------"));
 
-  p.prompts.LogLines.clear();
+  p.Prompts.LogLines.clear();
   ASSERT_TRUE(LoadWorkbook(core, handed).IsDone());
   for (const TXInfo& e : core.Catalogue.Entries) {
     if (!e.FromSheet) continue;
@@ -97,9 +107,9 @@ TEST(WorkbookRoundTrip, XmlToWorkbookAndBackGivesTheSameTablesAndTotals) {
   }
   // The run log: one line per table with its row count, then the separator.
   const int racun = core.Catalogue.Dataset("Racun")->RecordCount;
-  EXPECT_EQ(p.prompts.LogLines.value(0), QStringLiteral("XLS Load Racun %1").arg(racun));
-  EXPECT_TRUE(p.prompts.LogLines.contains(QStringLiteral("XLS Load Metapodaci 1")));
-  EXPECT_TRUE(p.prompts.LogLines.contains(QStringLiteral("XLS Load -------------")));
+  EXPECT_EQ(p.Prompts.LogLines.value(0), QStringLiteral("XLS Load Racun %1").arg(racun));
+  EXPECT_TRUE(p.Prompts.LogLines.contains(QStringLiteral("XLS Load Metapodaci 1")));
+  EXPECT_TRUE(p.Prompts.LogLines.contains(QStringLiteral("XLS Load -------------")));
 
   WriteProjectDatabase(core);
   CalculateReport(core);
@@ -133,8 +143,8 @@ const OddValue kOddValues[] = {
 };
 
 TEST(WorkbookRoundTrip, LineBreaksTabsAndQuotesStayInTheirCells) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   LoadSampleThroughXml(core);
   const auto totals = SummaryOf(core);
   std::map<QString, QStringList> expected;
@@ -154,7 +164,7 @@ TEST(WorkbookRoundTrip, LineBreaksTabsAndQuotesStayInTheirCells) {
   }
 
   QString handed;
-  p.prompts.OnOpen = [&](const QString& path) {
+  p.Prompts.OnOpen = [&](const QString& path) {
     handed = path;
     return true;
   };
@@ -189,7 +199,7 @@ TEST(WorkbookRoundTrip, LineBreaksTabsAndQuotesStayInTheirCells) {
   const TXInfo& racunEntry = core.Catalogue[core.Catalogue.IndexOf(QStringLiteral("Racun"))];
   EXPECT_EQ(book.Sheets.at(racunEntry.SheetIndex - 1).LastRow(), 2 + counts["Racun"]);
 
-  ASSERT_TRUE(LoadWorkbook(core, handed).IsDone()) << p.prompts.LogLines.join('\n').toStdString();
+  ASSERT_TRUE(LoadWorkbook(core, handed).IsDone()) << p.Prompts.LogLines.join('\n').toStdString();
   for (const OddValue& v : kOddValues) {
     if (!v.readBack) continue;
     QStringList& rows = expected[QString::fromUtf8(v.table)];
@@ -215,8 +225,8 @@ TEST(WorkbookRoundTrip, LineBreaksTabsAndQuotesStayInTheirCells) {
 }
 
 TEST(WorkbookRoundTrip, BlocksAreTheDatasetsTextWhereNoCellNeedsQuoting) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   LoadXmlReport(core, core.SampleXml(), nullptr);
   core.Catalogue.SetModeAll(kavrel::ConversionMode::WriteWorkbook);
   for (const TXInfo& e : core.Catalogue.Entries) {
@@ -228,31 +238,33 @@ TEST(WorkbookRoundTrip, BlocksAreTheDatasetsTextWhereNoCellNeedsQuoting) {
 }
 
 TEST(WorkbookTemplate, IndependentReaderSeesTheLayout) {
-  TTestProgram p;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   const QString path = p.Path(QStringLiteral("predlozak.xlsx"));
   QString why;
-  ASSERT_TRUE(WriteTemplateWorkbook(*p.core, path, &why)) << why.toStdString();
+  ASSERT_TRUE(WriteTemplateWorkbook(core, path, &why)) << why.toStdString();
   QString out;
   EXPECT_EQ(RunFixtureScript({QStringLiteral("check"), path}, &out), 0) << out.toStdString();
-  EXPECT_TRUE(p.prompts.Opened.isEmpty()) << "the template is written, not opened";
+  EXPECT_TRUE(p.Prompts.Opened.isEmpty()) << "the template is written, not opened";
 }
 
 TEST(SampleWorkbook, TheBuiltSampleWorkbookReadsToTheSampleReportsTotals) {
   const QString built = QStringLiteral(KAVREL_PROGRAM_DIR) + QStringLiteral("/data/primjer.xlsx");
   if (!QFileInfo::exists(built)) GTEST_SKIP() << "this build has no sample report";
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   LoadSampleThroughXml(core);
   const auto totals = SummaryOf(core);
   core.WorkbookPath = built;
-  ASSERT_TRUE(CmdLoadXls(core)) << p.prompts.LogLines.join('\n').toStdString();
+  ASSERT_TRUE(CmdLoadXls(core)) << p.Prompts.LogLines.join('\n').toStdString();
   EXPECT_EQ(SummaryOf(core), totals);
 }
 
 TEST(WorkbookTemplate, MissingSampleIsAClearError) {
-  TTestProgram p;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   QString why;
-  EXPECT_FALSE(WriteTemplateWorkbookFrom(*p.core, p.Path(QStringLiteral("none.xml")),
+  EXPECT_FALSE(WriteTemplateWorkbookFrom(core, p.Path(QStringLiteral("none.xml")),
                                          p.Path(QStringLiteral("t.xlsx")), &why));
   EXPECT_TRUE(why.contains(QStringLiteral("Datoteka ne postoji!")));
   EXPECT_FALSE(QFileInfo::exists(p.Path(QStringLiteral("t.xlsx"))));
@@ -269,31 +281,31 @@ class EditCycle : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditCycle, ReadsBackOnlyWhatTheUserSaved) {
   const EditCase& ec = GetParam();
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   LoadSampleThroughXml(core);
   const double before = SummaryValue(core, QStringLiteral("UkupanIznosRacunaObrasca")).value_or(-1);
   const int invoices = core.Catalogue.Dataset("Racun")->RecordCount;
-  p.prompts.Answers = {ec.answer};
-  p.prompts.OnOpen = [&](const QString& path) {
+  p.Prompts.Answers = {ec.answer};
+  p.Prompts.OnOpen = [&](const QString& path) {
     if (!ec.userSaves) return true;
     QString out;
     EXPECT_EQ(RunFixtureScript({QStringLiteral("edit"), path}, &out), 0) << out.toStdString();
     return true;
   };
-  p.prompts.Busy.clear();
+  p.Prompts.BusyChanges.clear();
   CmdEditXls(core, nullptr);
-  ASSERT_EQ(p.prompts.Messages.value(0),
+  ASSERT_EQ(p.Prompts.Messages.value(0),
             QStringLiteral("Ako želite nakon izmjene odmah učitati podatke, \r\nspremite Excel "
                            "datoteku ali ga nemojte zatvoriti"));
-  EXPECT_EQ(p.prompts.Captions.value(0), QStringLiteral("Informacija"));
-  EXPECT_EQ(p.prompts.Questions.value(0), QStringLiteral("Pitanje|Učitam podatke?|Da/Ne"));
+  EXPECT_EQ(p.Prompts.Captions.value(0), QStringLiteral("Informacija"));
+  EXPECT_EQ(p.Prompts.Asked.value(0), QStringLiteral("Pitanje|Učitam podatke?|Da/Ne"));
   EXPECT_EQ(
-      p.prompts.Messages.contains(QStringLiteral("Zatvorili ste Excel ili ga niste spremili.")),
+      p.Prompts.Messages.contains(QStringLiteral("Zatvorili ste Excel ili ga niste spremili.")),
       ec.notSavedMessage);
   TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
   if (ec.loads) {
-    EXPECT_EQ(core.WorkbookPath, p.prompts.Opened.value(0));
+    EXPECT_EQ(core.WorkbookPath, p.Prompts.Opened.value(0));
     EXPECT_EQ(core.EditedWorkbook, core.WorkbookPath);
     EXPECT_EQ(racun.RecordCount, invoices + 1);
     racun.First();
@@ -303,12 +315,12 @@ TEST_P(EditCycle, ReadsBackOnlyWhatTheUserSaved) {
     // 3840,00 became 4000,00 and an invoice of 100,00 was added.
     EXPECT_NEAR(SummaryValue(core, QStringLiteral("UkupanIznosRacunaObrasca")).value_or(-1),
                 before + 160 + 100, 0.001);
-    EXPECT_EQ(p.prompts.Busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(p.Prompts.BusyChanges, (std::vector<bool>{true, false}));
   } else {
     EXPECT_TRUE(core.EditedWorkbook.isEmpty());
     EXPECT_EQ(racun.RecordCount, invoices);
-    EXPECT_FALSE(p.prompts.LogLines.join('\n').contains(QStringLiteral("XLS Load")));
-    EXPECT_TRUE(p.prompts.Busy.empty());
+    EXPECT_FALSE(p.Prompts.LogLines.join('\n').contains(QStringLiteral("XLS Load")));
+    EXPECT_TRUE(p.Prompts.BusyChanges.empty());
   }
 }
 
@@ -319,25 +331,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditCycle,
                                            EditCase{true, -1, false, false}));
 
 TEST(EditCycle, AWorkbookTheDesktopCannotOpenIsReportedAndNotWaitedFor) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   LoadXmlReport(core, core.SampleXml(), nullptr);
-  p.prompts.OnOpen = [](const QString&) { return false; };
+  p.Prompts.OnOpen = [](const QString&) { return false; };
   CmdEditXls(core, nullptr);  // no question may be asked: the test prompts fail on one
-  ASSERT_EQ(p.prompts.Messages.size(), 2);
-  EXPECT_TRUE(p.prompts.Messages[1].startsWith(QStringLiteral("Ne mogu otvoriti datoteku")))
-      << p.prompts.Messages[1].toStdString();
-  EXPECT_TRUE(QFileInfo(p.prompts.Opened.value(0)).isFile()) << "the file is there to open by hand";
+  ASSERT_EQ(p.Prompts.Messages.size(), 2);
+  EXPECT_TRUE(p.Prompts.Messages[1].startsWith(QStringLiteral("Ne mogu otvoriti datoteku")))
+      << p.Prompts.Messages[1].toStdString();
+  EXPECT_TRUE(QFileInfo(p.Prompts.Opened.value(0)).isFile()) << "the file is there to open by hand";
   EXPECT_TRUE(core.EditedWorkbook.isEmpty());
 }
 
 TEST(EditCycle, AWorkbookThatCannotBeBuiltDoesNotReadThePreviousCyclesWorkbook) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   LoadSampleThroughXml(core);
   // A finished cycle: the user saved, answered "Da", and the workbook was read.
-  p.prompts.Answers = {0};
-  p.prompts.OnOpen = [&](const QString& path) {
+  p.Prompts.Answers = {0};
+  p.Prompts.OnOpen = [&](const QString& path) {
     QString out;
     EXPECT_EQ(RunFixtureScript({QStringLiteral("edit"), path}, &out), 0) << out.toStdString();
     return true;
@@ -351,25 +363,25 @@ TEST(EditCycle, AWorkbookThatCannotBeBuiltDoesNotReadThePreviousCyclesWorkbook) 
   TEX_StringDataset& razdoblje = *core.Catalogue.Dataset("Razdoblje");
   while (razdoblje.RecordCount <= kMaxCols) razdoblje.AppendRow();
   const int invoices = core.Catalogue.Dataset("Racun")->RecordCount;
-  p.prompts.LogLines.clear();
-  p.prompts.Opened.clear();
-  p.prompts.Busy.clear();
+  p.Prompts.LogLines.clear();
+  p.Prompts.Opened.clear();
+  p.Prompts.BusyChanges.clear();
   CmdEditXls(core, nullptr);  // no question may be asked: the test prompts fail on one
-  const QString log = p.prompts.LogLines.join('\n');
+  const QString log = p.Prompts.LogLines.join('\n');
   EXPECT_TRUE(log.contains(QStringLiteral("XLS Paste Error: "))) << log.toStdString();
   EXPECT_TRUE(core.EditedWorkbook.isEmpty()) << core.EditedWorkbook.toStdString();
-  EXPECT_TRUE(p.prompts.Opened.isEmpty());
+  EXPECT_TRUE(p.Prompts.Opened.isEmpty());
   EXPECT_FALSE(log.contains(QStringLiteral("XLS Load"))) << log.toStdString();
-  EXPECT_TRUE(p.prompts.Busy.empty());
+  EXPECT_TRUE(p.Prompts.BusyChanges.empty());
   EXPECT_EQ(razdoblje.RecordCount, kMaxCols + 1) << "the old workbook was not read";
   EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, invoices);
 }
 
 TEST(OtherPrograms, OpenpyxlWorkbookReadsToTheRightTotals) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   core.WorkbookPath = MakeFixture(p.Root(), QStringLiteral("openpyxl"));
-  ASSERT_TRUE(CmdLoadXls(core, nullptr)) << p.prompts.LogLines.join('\n').toStdString();
+  ASSERT_TRUE(CmdLoadXls(core, nullptr)) << p.Prompts.LogLines.join('\n').toStdString();
   TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
   EXPECT_EQ(Rows(racun, kRacunShown),
             (QStringList{"1|48271639504|Kupac Jedan Druga linija|2023-1187|2023-11-06|2023-12-06|"
@@ -392,20 +404,20 @@ TEST(OtherPrograms, OpenpyxlWorkbookReadsToTheRightTotals) {
 }
 
 TEST(OtherPrograms, BlocksAreFoundWhenTheSheetsWereMoved) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("reordered"))).IsDone())
-      << p.prompts.LogLines.join('\n').toStdString();
+      << p.Prompts.LogLines.join('\n').toStdString();
   EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
   EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NaDan")),
             QStringLiteral("2024-03-31"));
 }
 
 TEST(OtherPrograms, AnInvoiceWithAnEmptyFirstCellDoesNotEndTheBlock) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("gaps"))).IsDone())
-      << p.prompts.LogLines.join('\n').toStdString();
+      << p.Prompts.LogLines.join('\n').toStdString();
   TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
   ASSERT_EQ(racun.RecordCount, 3);
   racun.First();
@@ -417,15 +429,15 @@ TEST(OtherPrograms, AnInvoiceWithAnEmptyFirstCellDoesNotEndTheBlock) {
 }
 
 TEST(OtherPrograms, Excel97WorkbookReadsToTheRightTotals) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   core.WorkbookPath = p.Path(QStringLiteral("stari.xls"));
   QString out;
   ASSERT_EQ(RunFixtureScript(
                 {QStringLiteral("make"), QStringLiteral("xls_report"), core.WorkbookPath}, &out),
             0)
       << out.toStdString();
-  ASSERT_TRUE(CmdLoadXls(core, nullptr)) << p.prompts.LogLines.join('\n').toStdString();
+  ASSERT_TRUE(CmdLoadXls(core, nullptr)) << p.Prompts.LogLines.join('\n').toStdString();
   EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NisuNaplaceniDo")),
             QStringLiteral("2024-04-20"));
   EXPECT_NEAR(SummaryValue(core, QStringLiteral("UkupanIznosRacunaObrasca")).value_or(-1),
@@ -438,8 +450,8 @@ TEST(OtherPrograms, Excel97WorkbookReadsToTheRightTotals) {
 // Text cells as other programs leave them: each value read as meant or named with the
 // place the user finds it at (sheet and sheet row), never 100 times off, 0 or empty silently.
 TEST(TypedValues, AreReadAsMeantOrNamedWithTheirSheetAndRow) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   const kavrel::StepResult r =
       LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("typed_values")));
   ASSERT_TRUE(r.IsDone()) << r.Message.toStdString();
@@ -480,8 +492,8 @@ TEST(TypedValues, AreReadAsMeantOrNamedWithTheirSheetAndRow) {
 }
 
 TEST(TypedValues, AFormulaWithoutItsResultIsNamedNotReadAsZero) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   ASSERT_TRUE(
       LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("formula_without_value"))).IsDone());
   TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
@@ -500,8 +512,8 @@ TEST(TypedValues, AFormulaWithoutItsResultIsNamedNotReadAsZero) {
 
 // What the user is told when a workbook cannot be used.
 TEST(TypedValues, AFailedLoadSaysWhyInCroatian) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   const QString text = p.Path(QStringLiteral("racuni.xlsx"));
   {
     QFile f(text);
@@ -531,8 +543,8 @@ class BadWorkbookLoad : public ::testing::TestWithParam<BadLoad> {};
 
 TEST_P(BadWorkbookLoad, LogsThePartsLineAndNeverCrashes) {
   const BadLoad& bl = GetParam();
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   LoadXmlReport(core, core.SampleXml(), nullptr);  // something to replace
   QString file;
   if (QLatin1String(bl.fixture) == QLatin1String("text")) {
@@ -547,7 +559,7 @@ TEST_P(BadWorkbookLoad, LogsThePartsLineAndNeverCrashes) {
   t.start();
   EXPECT_EQ(LoadWorkbook(core, file).IsDone(), bl.result);
   EXPECT_LT(t.elapsed(), 20000);
-  const QString log = p.prompts.LogLines.join('\n');
+  const QString log = p.Prompts.LogLines.join('\n');
   EXPECT_TRUE(log.contains(QString::fromUtf8(bl.logFragment))) << log.toStdString();
   if (*bl.absentFragment) {
     EXPECT_FALSE(log.contains(QString::fromUtf8(bl.absentFragment))) << log.toStdString();
@@ -567,8 +579,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLoad{"long_text", true, "XLS Load Racun 1", ""}));
 
 TEST(BadWorkbookLoad, MissingMarkersEmptyTheTablesInsteadOfKeepingTheOldReport) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   LoadXmlReport(core, core.SampleXml(), nullptr);
   ASSERT_GT(core.Catalogue.Dataset("Racun")->RecordCount, 0);
   EXPECT_FALSE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("no_markers"))).IsDone());
@@ -591,8 +603,8 @@ class MarkerAtTheEdge : public ::testing::TestWithParam<EdgeMarker> {};
 
 TEST_P(MarkerAtTheEdge, AFailedLoadLeavesNoCurrentTable) {
   const EdgeMarker& em = GetParam();
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   const QString file = p.Path(QStringLiteral("rub.xlsx"));
   {
     TSpreadsheetApp app;
@@ -612,10 +624,10 @@ TEST_P(MarkerAtTheEdge, AFailedLoadLeavesNoCurrentTable) {
   }
   EXPECT_EQ(core.CurrentTable, -1);
 
-  p.prompts.Busy.clear();
+  p.Prompts.BusyChanges.clear();
   EXPECT_THROW(CmdLoadXls(core), TKavrelError);
   EXPECT_EQ(core.CurrentTable, -1);
-  EXPECT_EQ(p.prompts.Busy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(p.Prompts.BusyChanges, (std::vector<bool>{true, false}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MarkerAtTheEdge,
@@ -626,99 +638,99 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkerAtTheEdge,
                                            EdgeMarker{"[Adresa]", 1, 2, false}));
 
 TEST(Commands, LoadXlsChecksTheFileAndLeavesTheBusyStateOnEveryPath) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   core.WorkbookPath = p.Path(QStringLiteral("nema.xlsx"));
   EXPECT_FALSE(CmdLoadXls(core));
-  EXPECT_EQ(p.prompts.Messages, QStringList{QStringLiteral("Datoteka ne postoji!")});
-  EXPECT_TRUE(p.prompts.Busy.empty());
+  EXPECT_EQ(p.Prompts.Messages, QStringList{QStringLiteral("Datoteka ne postoji!")});
+  EXPECT_TRUE(p.Prompts.BusyChanges.empty());
   core.WorkbookPath.clear();
   EXPECT_FALSE(CmdLoadXls(core));
-  EXPECT_EQ(p.prompts.Messages.size(), 2);
+  EXPECT_EQ(p.Prompts.Messages.size(), 2);
 
   // A workbook that cannot be read: nothing goes on, the summary does not keep old totals.
   LoadSampleThroughXml(core);
   ASSERT_GT(core.Summary.RecordCount(), 0);
   core.WorkbookPath = MakeFixture(p.Root(), QStringLiteral("racun_names_only"));
-  p.prompts.LogLines.clear();
-  p.prompts.Busy.clear();
+  p.Prompts.LogLines.clear();
+  p.Prompts.BusyChanges.clear();
   EXPECT_FALSE(CmdLoadXls(core));
   EXPECT_EQ(core.Summary.RecordCount(), 0);
-  EXPECT_EQ(p.prompts.Busy, (std::vector<bool>{true, false}));
-  EXPECT_FALSE(p.prompts.LogLines.join('\n').contains(QStringLiteral("DB write")));
+  EXPECT_EQ(p.Prompts.BusyChanges, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(p.Prompts.LogLines.join('\n').contains(QStringLiteral("DB write")));
 }
 
 TEST(Commands, DiagnosticExcelLoadReadsRacunAlone) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   core.WorkbookPath = MakeFixture(p.Root(), QStringLiteral("openpyxl"));
   ExcelLoad(core);
-  EXPECT_EQ(p.prompts.Messages, QStringList{QStringLiteral("loaded")});
+  EXPECT_EQ(p.Prompts.Messages, QStringList{QStringLiteral("loaded")});
   EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
   core.WorkbookPath = MakeFixture(p.Root(), QStringLiteral("no_markers"));
   ExcelLoad(core);
-  EXPECT_EQ(p.prompts.Messages.value(1), QStringLiteral("ERROR Loading - empty (1)"));
+  EXPECT_EQ(p.Prompts.Messages.value(1), QStringLiteral("ERROR Loading - empty (1)"));
 }
 
 TEST(Wizard, CancelAndCancelledPickerChangeNothing) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   core.XmlPath = QStringLiteral("x.xml");
   core.WorkbookPath = QStringLiteral("y.xlsx");
   core.StepName = QStringLiteral("T");
   core.LogLine(QStringLiteral("keep"));
   for (int answer : {2, -1}) {
-    p.prompts.Answers = {answer};
+    p.Prompts.Answers = {answer};
     RunNewReportWizard(core, nullptr);
   }
-  p.prompts.Answers = {0};
-  p.prompts.OpenFiles = {QString()};
+  p.Prompts.Answers = {0};
+  p.Prompts.OpenFiles = {QString()};
   RunNewReportWizard(core, nullptr);
-  EXPECT_EQ(p.prompts.Filters, QStringList{QStringLiteral("Excel datoteke|*.xls;*.xlsx")});
-  EXPECT_EQ(p.prompts.Questions.value(0),
+  EXPECT_EQ(p.Prompts.Filters, QStringList{QStringLiteral("Excel datoteke|*.xls;*.xlsx")});
+  EXPECT_EQ(p.Prompts.Asked.value(0),
             QStringLiteral("Pitanje|Imate li već Excel datoteku?|Da/Ne/Odustani"));
   EXPECT_EQ(core.XmlPath, QStringLiteral("x.xml"));
   EXPECT_EQ(core.WorkbookPath, QStringLiteral("y.xlsx"));
   EXPECT_EQ(core.Log(), QStringList{QStringLiteral("T keep")});
-  EXPECT_TRUE(p.prompts.Messages.isEmpty());
-  EXPECT_TRUE(p.prompts.Busy.empty());
+  EXPECT_TRUE(p.Prompts.Messages.isEmpty());
+  EXPECT_TRUE(p.Prompts.BusyChanges.empty());
 }
 
 TEST(Wizard, NoHandsOverTheTemplateThenYesReadsTheSavedWorkbookTwiceAlike) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
-  p.prompts.Answers = {1};
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
+  p.Prompts.Answers = {1};
   RunNewReportWizard(core, nullptr);
-  EXPECT_EQ(p.prompts.Messages.value(0),
+  EXPECT_EQ(p.Prompts.Messages.value(0),
             QStringLiteral("Popunite i spremite testni predložak (samo crvena polja) pa opet "
                            "odaberite Novi izvještaj"));
   EXPECT_EQ(core.XmlPath, core.SampleXml());
-  ASSERT_EQ(p.prompts.Opened.size(), 1);
+  ASSERT_EQ(p.Prompts.Opened.size(), 1);
   // The user is told where the template went, and "Da" starts the picker there.
-  EXPECT_EQ(core.WorkbookPath, p.prompts.Opened[0]);
-  EXPECT_TRUE(p.prompts.Messages.value(1).contains(QDir::toNativeSeparators(p.prompts.Opened[0])))
-      << p.prompts.Messages.join('\n').toStdString();
+  EXPECT_EQ(core.WorkbookPath, p.Prompts.Opened[0]);
+  EXPECT_TRUE(p.Prompts.Messages.value(1).contains(QDir::toNativeSeparators(p.Prompts.Opened[0])))
+      << p.Prompts.Messages.join('\n').toStdString();
   EXPECT_EQ(core.Summary.RecordCount(), 0);
   EXPECT_GT(core.Catalogue.Dataset("Racun")->RecordCount, 0);
-  EXPECT_EQ(p.prompts.Busy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(p.Prompts.BusyChanges, (std::vector<bool>{true, false}));
 
   // The user saves the template under a name of their choice and starts again with "Da".
   const QString saved = p.Path(QStringLiteral("moj izvještaj.xlsx"));
-  ASSERT_TRUE(QFile::copy(p.prompts.Opened[0], saved));
+  ASSERT_TRUE(QFile::copy(p.Prompts.Opened[0], saved));
   std::vector<std::pair<QString, std::optional<double>>> first;
   for (int run = 0; run < 2; ++run) {
-    p.prompts.Answers = {0};
-    p.prompts.OpenFiles = {saved};
-    p.prompts.Messages.clear();
+    p.Prompts.Answers = {0};
+    p.Prompts.OpenFiles = {saved};
+    p.Prompts.Messages.clear();
     RunNewReportWizard(core, nullptr);
     EXPECT_EQ(core.WorkbookPath, saved);
     // The sample holds one invoice not yet due: a warning, and then the next step.
-    ASSERT_EQ(p.prompts.Messages.size(), 1);
-    EXPECT_TRUE(p.prompts.Messages[0].endsWith(
+    ASSERT_EQ(p.Prompts.Messages.size(), 1);
+    EXPECT_TRUE(p.Prompts.Messages[0].endsWith(
         QStringLiteral("Ako su prikazani podaci točni, kliknite \"Napravi XML\"")))
-        << p.prompts.Messages[0].toStdString();
+        << p.Prompts.Messages[0].toStdString();
     EXPECT_EQ(kavrel::CountOf(core.CheckFindings, kavrel::Severity::Error), 0);
-    EXPECT_TRUE(p.prompts.LogLines.value(0).startsWith(QStringLiteral("XLS Load Racun")))
+    EXPECT_TRUE(p.Prompts.LogLines.value(0).startsWith(QStringLiteral("XLS Load Racun")))
         << "the run log was cleared first";
     ASSERT_GE(core.Summary.RecordCount(), 9);
     if (run == 0)
@@ -729,17 +741,17 @@ TEST(Wizard, NoHandsOverTheTemplateThenYesReadsTheSavedWorkbookTwiceAlike) {
 }
 
 TEST(Wizard, AFailingStepStillLeavesTheBusyState) {
-  TTestProgram p;
-  TKavrelCore& core = *p.core;
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
   QFile::remove(core.SampleXml());
-  p.prompts.Answers = {1};
+  p.Prompts.Answers = {1};
   EXPECT_NO_THROW(RunNewReportWizard(core, nullptr));
   // The reason is said, not thrown: the sample's name is in the last message.
-  EXPECT_TRUE(p.prompts.Messages.last().contains(QStringLiteral("primjer.xml")))
-      << p.prompts.Messages.join('\n').toStdString();
-  ASSERT_FALSE(p.prompts.Busy.empty());
-  EXPECT_FALSE(p.prompts.Busy.back());
-  EXPECT_TRUE(p.prompts.Opened.isEmpty()) << "no template without the sample";
+  EXPECT_TRUE(p.Prompts.Messages.last().contains(QStringLiteral("primjer.xml")))
+      << p.Prompts.Messages.join('\n').toStdString();
+  ASSERT_FALSE(p.Prompts.BusyChanges.empty());
+  EXPECT_FALSE(p.Prompts.BusyChanges.back());
+  EXPECT_TRUE(p.Prompts.Opened.isEmpty()) << "no template without the sample";
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
-// Test main: a QApplication (offscreen) so that SQL drivers, fonts, painting and widgets
-// work in every test executable.
+// Test main: a QGuiApplication (offscreen) so that SQL drivers, fonts and painting work in
+// every test executable; tests that show widgets are built with KAVREL_TEST_WIDGETS and get
+// a QApplication (kavrel_add_test(... WIDGETS)).
 #include <gtest/gtest.h>
 
+#ifdef KAVREL_TEST_WIDGETS
 #include <QApplication>
+using TTestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TTestApplication = QGuiApplication;
+#endif
 
 #include "db/fw_db.h"
 #include "util/fw_utils.h"
@@ -10,7 +17,7 @@
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
+  TTestApplication app(argc, argv);
   InitUtils();
   ::testing::InitGoogleTest(&argc, argv);
   const int rc = RUN_ALL_TESTS();

@@ -12,8 +12,9 @@ void TScriptedPrompts::ShowMessage(const QString& text, const QString& caption) 
   Captions << caption;
 }
 
-int TScriptedPrompts::Ask(const QString& caption, const QString& text, const QStringList&) {
+int TScriptedPrompts::Ask(const QString& caption, const QString& text, const QStringList& buttons) {
   Questions << text;
+  Asked << caption + QLatin1Char('|') + text + QLatin1Char('|') + buttons.join(QLatin1Char('/'));
   if (Answers.empty()) {
     ADD_FAILURE() << "unexpected question: " << caption.toStdString() << ": " << text.toStdString();
     return -1;
@@ -24,6 +25,7 @@ int TScriptedPrompts::Ask(const QString& caption, const QString& text, const QSt
 }
 
 QString TScriptedPrompts::PickOpenFile(const QString& filter, const QString&) {
+  Filters << filter;
   if (OpenFiles.empty()) {
     ADD_FAILURE() << "unexpected open picker: " << filter.toStdString();
     return QString();
@@ -48,7 +50,8 @@ void TScriptedPrompts::ProcessEvents() {
   if (OnEvents) OnEvents();
 }
 
-bool TScriptedPrompts::OpenInDesktop(const QString&, const QString& path) {
+bool TScriptedPrompts::OpenInDesktop(const QString& command, const QString& path) {
+  Commands << command;
   Opened << path;
   return OnOpen ? OnOpen(path) : true;
 }

@@ -54,6 +54,9 @@ class TScriptedPrompts : public IPrompts {
   QStringList Messages;   // texts of message boxes
   QStringList Captions;   // their captions
   QStringList Questions;  // texts of the questions asked
+  QStringList Asked;      // each question as "caption|text|button/button"
+  QStringList Filters;    // filters of the open pickers shown
+  QStringList Commands;   // desktop commands named with each file handed over
   QStringList Opened;     // files handed to the desktop
   QStringList LogLines;   // mirror of the run log
   QStringList Statuses;
