@@ -118,8 +118,14 @@ class TFindingsDialog : public QDialog {
       }
     }
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(true);
     table->resizeColumnsToContents();
+    // What is wrong and how to mend it are sentences: they wrap in columns of their own
+    // width instead of running off the dialog.
+    for (int c : {1, 4, 5})
+      if (table->columnWidth(c) > 230) table->setColumnWidth(c, 230);
     table->horizontalHeader()->setStretchLastSection(true);
+    table->resizeRowsToContents();
     v->addWidget(table, 1);
     auto* buttons = new QDialogButtonBox(this);
     if (offerSave && errors > 0) {
@@ -137,7 +143,7 @@ class TFindingsDialog : public QDialog {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     v->addWidget(buttons);
-    resize(900, 420);
+    resize(1000, 460);
   }
 };
 

@@ -147,7 +147,11 @@ bool WriteFormTotals(TFW_FastTransaction& t, QString* err) {
 }
 
 // STOP gets through only while events are processed: here, between two statements.
-bool StopBetweenStatements(TKavrelCore& core) {
+// The calculation's statements, for its progress: each one done moves the bar a step.
+constexpr int kStatements = 5;
+
+bool StopBetweenStatements(TKavrelCore& core, int done) {
+  core.Progress(done, kStatements);
   core.Prompts.ProcessEvents();
   return core.StopRequested;
 }
@@ -191,27 +195,27 @@ kavrel::StepResult CalculateReport(TKavrelCore& core) {
   if (!Run(t, QStringLiteral("delete from kupac"), &err) ||
       !Run(t, QStringLiteral("delete from racun_copy"), &err))
     return failed();
-  if (StopBetweenStatements(core)) return stopped();
+  if (StopBetweenStatements(core, 1)) return stopped();
 
   core.LogLine(QStringLiteral("Calculating R8, R10"));
   stage = QStringLiteral("iznosi sa PDV-om i neplaćeni iznosi");
   if (!Run(t, kUpdateRacun, &err)) return failed();
-  if (StopBetweenStatements(core)) return stopped();
+  if (StopBetweenStatements(core, 2)) return stopped();
 
   // The customers and their invoices, numbered.
   core.LogLine(QStringLiteral("Selecting customers"));
   stage = QStringLiteral("dani kašnjenja");
   QDate cutOff;
   if (!ReadCutOff(t, &cutOff, &err)) return failed();
-  if (StopBetweenStatements(core)) return stopped();
+  if (StopBetweenStatements(core, 3)) return stopped();
   stage = QStringLiteral("računi kupaca");
   if (!InsertCopies(t, ExactCollation(fw), cutOff, &err)) return failed();
-  if (StopBetweenStatements(core)) return stopped();
+  if (StopBetweenStatements(core, 4)) return stopped();
 
   core.LogLine(QStringLiteral("Main calc"));
   stage = QStringLiteral("kupci");
   if (!Run(t, kInsertKupac.arg(ExactCollation(fw)), &err)) return failed();
-  if (StopBetweenStatements(core)) return stopped();
+  if (StopBetweenStatements(core, 5)) return stopped();
 
   // R8, R10 and R5 of the copies came with the insert above.
   core.LogLine(QStringLiteral("R8, R10"));
