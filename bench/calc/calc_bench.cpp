@@ -17,12 +17,9 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int customers = argc > 1 ? std::atoi(argv[1]) : 20000;
-  const int perCustomer = argc > 2 ? std::atoi(argv[2]) : 5;
-  if (customers <= 0 || perCustomer <= 0) {
-    std::fprintf(stderr, "usage: kavrel_calc_bench [customers] [invoices per customer]\n");
-    return 1;
-  }
+  int customers = 20000;
+  int perCustomer = 5;
+  if (!ParseBenchSize(argc, argv, "kavrel_calc_bench", &customers, &perCustomer)) return 1;
 
   TBenchProgram program("kavrel_calc_bench");
   TKavrelCore& core = program.StartCore();

@@ -20,26 +20,15 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int customers = argc > 1 ? std::atoi(argv[1]) : 20000;
-  const int perCustomer = argc > 2 ? std::atoi(argv[2]) : 5;
-  if (customers <= 0 || perCustomer <= 0) {
-    std::fprintf(stderr, "usage: kavrel_check_bench [customers] [invoices per customer]\n");
-    return 1;
-  }
-  QStringList files = {QStringLiteral("settings/TPL_XML.DBF"),
-                       QStringLiteral("settings/TPL_XML.DBT")};
-  for (const char* xsd :
-       {"ObrazacOPZ-v1-0.xsd", "ObrazacOPZtipovi-v1-0.xsd", "ObrazacOPZmetapodaci-v1-0.xsd",
-        "MetapodaciTipovi-v2-0.xsd", "TemeljniTipovi-v2-1.xsd"})
-    files << QStringLiteral("schema/") + QString::fromLatin1(xsd);
-  TBenchProgram program("kavrel_check_bench", files);
+  int customers = 20000;
+  int perCustomer = 5;
+  if (!ParseBenchSize(argc, argv, "kavrel_check_bench", &customers, &perCustomer)) return 1;
+  TBenchProgram program("kavrel_check_bench", WriterFiles());
   TKavrelCore& core = program.StartCore();
 
   QElapsedTimer t;
   t.start();
-  FillGeneratedReport(core, customers, perCustomer);
-  WriteProjectDatabase(core);
-  CalculateReport(core);
+  PrepareCalculatedReport(core, customers, perCustomer);
   const qint64 prepareMs = t.restart();
 
   try {

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "calc/calc.h"
 #include "model/core.h"
+#include "model/dbwrite.h"
 #include "util/fw_utils.h"
 
 double CpuSeconds() {
@@ -110,4 +112,29 @@ void FillGeneratedReport(TKavrelCore& core, int customers, int perCustomer) {
       r.SetValue(QStringLiteral("R9"), QStringLiteral("10,00"), false);
     }
   }
+}
+
+bool ParseBenchSize(int argc, char** argv, const char* benchName, int* customers, int* perCustomer,
+                    const char* extra) {
+  if (argc > 1) *customers = std::atoi(argv[1]);
+  if (argc > 2) *perCustomer = std::atoi(argv[2]);
+  if (*customers > 0 && *perCustomer > 0) return true;
+  std::fprintf(stderr, "usage: %s [customers] [invoices per customer]%s\n", benchName, extra);
+  return false;
+}
+
+QStringList WriterFiles() {
+  QStringList files = {QStringLiteral("settings/TPL_XML.DBF"),
+                       QStringLiteral("settings/TPL_XML.DBT")};
+  for (const char* xsd :
+       {"ObrazacOPZ-v1-0.xsd", "ObrazacOPZtipovi-v1-0.xsd", "ObrazacOPZmetapodaci-v1-0.xsd",
+        "MetapodaciTipovi-v2-0.xsd", "TemeljniTipovi-v2-1.xsd"})
+    files << QStringLiteral("schema/") + QString::fromLatin1(xsd);
+  return files;
+}
+
+void PrepareCalculatedReport(TKavrelCore& core, int customers, int perCustomer) {
+  FillGeneratedReport(core, customers, perCustomer);
+  WriteProjectDatabase(core);
+  CalculateReport(core);
 }

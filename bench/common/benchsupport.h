@@ -50,3 +50,13 @@ class TBenchProgram {
 // section and `customers` customers of `perCustomer` invoices each. Names hold "&" and
 // Croatian letters so that escaping and text handling are part of what is measured.
 void FillGeneratedReport(TKavrelCore& core, int customers, int perCustomer);
+
+// "[customers] [invoices per customer]" from the command line (defaults as given); false after
+// the usage on standard error when either is no positive number. extra names further arguments.
+bool ParseBenchSize(int argc, char** argv, const char* benchName, int* customers, int* perCustomer,
+                    const char* extra = "");
+// The program folder's files the XML writer needs: the template table and the schema.
+QStringList WriterFiles();
+// FillGeneratedReport, the DB write and the calculation: the report as a load and the
+// calculation leave it.
+void PrepareCalculatedReport(TKavrelCore& core, int customers, int perCustomer);

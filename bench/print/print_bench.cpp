@@ -20,22 +20,17 @@
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const int customers = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int perCustomer = argc > 2 ? std::atoi(argv[2]) : 10;
-  if (customers <= 0 || perCustomer <= 0) {
-    std::fprintf(stderr,
-                 "usage: kavrel_print_bench [customers] [invoices per customer] [out.pdf]\n");
+  int customers = 1000;
+  int perCustomer = 10;
+  if (!ParseBenchSize(argc, argv, "kavrel_print_bench", &customers, &perCustomer, " [out.pdf]"))
     return 1;
-  }
 
   TBenchProgram program("kavrel_print_bench", {QStringLiteral("reports/rep1.lrf")});
   TKavrelCore& core = program.StartCore();
 
   QElapsedTimer t;
   t.start();
-  FillGeneratedReport(core, customers, perCustomer);
-  WriteProjectDatabase(core);
-  CalculateReport(core);
+  PrepareCalculatedReport(core, customers, perCustomer);
   FillSummaryFromTable(core);
   const qint64 setupMs = t.restart();
 

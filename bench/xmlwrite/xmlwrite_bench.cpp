@@ -19,30 +19,18 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int customers = argc > 1 ? std::atoi(argv[1]) : 20000;
-  const int perCustomer = argc > 2 ? std::atoi(argv[2]) : 5;
-  if (customers <= 0 || perCustomer <= 0) {
-    std::fprintf(stderr, "usage: kavrel_xmlwrite_bench [customers] [invoices per customer]\n");
-    return 1;
-  }
+  int customers = 20000;
+  int perCustomer = 5;
+  if (!ParseBenchSize(argc, argv, "kavrel_xmlwrite_bench", &customers, &perCustomer)) return 1;
 
   // The writer checks its document against the schema of the program folder.
-  TBenchProgram program(
-      "kavrel_xmlwrite_bench",
-      {QStringLiteral("settings/TPL_XML.DBF"), QStringLiteral("settings/TPL_XML.DBT"),
-       QStringLiteral("schema/ObrazacOPZ-v1-0.xsd"),
-       QStringLiteral("schema/ObrazacOPZtipovi-v1-0.xsd"),
-       QStringLiteral("schema/ObrazacOPZmetapodaci-v1-0.xsd"),
-       QStringLiteral("schema/MetapodaciTipovi-v2-0.xsd"),
-       QStringLiteral("schema/TemeljniTipovi-v2-1.xsd")});
+  TBenchProgram program("kavrel_xmlwrite_bench", WriterFiles());
   TKavrelCore& core = program.StartCore();
   core.XmlOutPath = program.Path(QStringLiteral("report.xml"));
 
   QElapsedTimer t;
   t.start();
-  FillGeneratedReport(core, customers, perCustomer);
-  WriteProjectDatabase(core);
-  CalculateReport(core);
+  PrepareCalculatedReport(core, customers, perCustomer);
   const qint64 prepareMs = t.restart();
   bool ok = false;
   try {

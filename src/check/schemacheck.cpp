@@ -14,16 +14,12 @@
 #include <vector>
 
 #include "check/captions.h"
+#include "util/libxml_compat.h"
 
 namespace kavrel {
 namespace {
 
-// libxml2 2.12 made the structured error const.
-#if LIBXML_VERSION >= 21200
-using TXmlErrorArg = const xmlError*;
-#else
-using TXmlErrorArg = xmlErrorPtr;
-#endif
+using TXmlErrorArg = XmlErrorArg;
 
 // More than this many schema errors say nothing new; the rest are counted.
 constexpr int kMaxSchemaFindings = 5000;

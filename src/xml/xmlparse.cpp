@@ -33,15 +33,12 @@
 #include <vector>
 
 #include "util/fw_error.h"
+#include "util/libxml_compat.h"
 #include "xml/xmlreader.h"
 
 namespace {
 
-#if LIBXML_VERSION >= 21200
-using TXmlErrorArg = const xmlError*;
-#else
-using TXmlErrorArg = xmlErrorPtr;
-#endif
+using TXmlErrorArg = kavrel::XmlErrorArg;
 
 const QString kNoReason = QStringLiteral("the XML parser could not read the file");
 

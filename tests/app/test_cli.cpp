@@ -26,13 +26,6 @@ TCliRun Cli(TTempProgram& prog, const QStringList& args) {
   return r;
 }
 
-QString WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(bytes);
-  return path;
-}
-
 TEST(Cli, ReportPrintsTheSummaryAndWritesAValidFile) {
   TTempProgram prog;
   const QString out = prog.Path(QStringLiteral("out.xml"));
@@ -53,12 +46,12 @@ TEST(Cli, ReportPrintsTheSummaryAndWritesAValidFile) {
 
 TEST(Cli, BadInputsEndWithExitCodeOne) {
   TTempProgram prog;
-  const QString broken = WriteFile(prog.Path(QStringLiteral("broken.xml")), "<a><b>");
+  const QString broken = WriteBytes(prog.Path(QStringLiteral("broken.xml")), "<a><b>");
   const QString binary =
-      WriteFile(prog.Path(QStringLiteral("binary.xml")), QByteArray("\x00\x01\x02\xff", 4));
-  const QString empty = WriteFile(prog.Path(QStringLiteral("empty.xml")), "");
-  const QString notWorkbook = WriteFile(prog.Path(QStringLiteral("tekst.xlsx")), "just text");
-  const QString odd = WriteFile(prog.Path(QStringLiteral("a.txt")), "x");
+      WriteBytes(prog.Path(QStringLiteral("binary.xml")), QByteArray("\x00\x01\x02\xff", 4));
+  const QString empty = WriteBytes(prog.Path(QStringLiteral("empty.xml")), "");
+  const QString notWorkbook = WriteBytes(prog.Path(QStringLiteral("tekst.xlsx")), "just text");
+  const QString odd = WriteBytes(prog.Path(QStringLiteral("a.txt")), "x");
   const struct {
     QStringList args;
     const char* why;
@@ -140,7 +133,7 @@ QString SampleWith(TTempProgram& prog, const QString& name, const QByteArray& fr
   QByteArray xml = ReadAll(prog.ProgramFolder() + QStringLiteral("data/primjer.xml"));
   EXPECT_TRUE(xml.contains(from)) << from.constData();
   xml.replace(from, to);
-  return WriteFile(prog.Path(name), xml);
+  return WriteBytes(prog.Path(name), xml);
 }
 
 // The pre-filing check on the command line: each finding one line on standard error,
@@ -227,8 +220,8 @@ TEST(Cli, ValidateAppliesTheOfficialSchema) {
 // A file that is no report is refused by name, never taken as a report of zeros.
 TEST(Cli, WellFormedXmlThatIsNoReportIsRefused) {
   TTempProgram prog;
-  const QString other = WriteFile(prog.Path(QStringLiteral("druga.xml")),
-                                  "<?xml version=\"1.0\"?><Narudzba><Kupac>x</Kupac></Narudzba>");
+  const QString other = WriteBytes(prog.Path(QStringLiteral("druga.xml")),
+                                   "<?xml version=\"1.0\"?><Narudzba><Kupac>x</Kupac></Narudzba>");
   const TCliRun r = Cli(prog, {QStringLiteral("report"), other});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -238,16 +231,16 @@ TEST(Cli, WellFormedXmlThatIsNoReportIsRefused) {
 TEST(Cli, ValidatePrintsErrorsInTwoLines) {
   TTempProgram prog;
   const QString bad =
-      WriteFile(prog.Path(QStringLiteral("dtd.xml")),
-                "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b (#PCDATA)>]>\n"
-                "<a><c/></a>\n");
+      WriteBytes(prog.Path(QStringLiteral("dtd.xml")),
+                 "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (b)><!ELEMENT b (#PCDATA)>]>\n"
+                 "<a><c/></a>\n");
   const TCliRun r = Cli(prog, {QStringLiteral("validate"), bad});
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("Line: [0-9]+,[0-9]+\\nError: "))))
       << r.out.toStdString();
   const QString good =
-      WriteFile(prog.Path(QStringLiteral("good.xml")),
-                "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]>\n<a>x</a>\n");
+      WriteBytes(prog.Path(QStringLiteral("good.xml")),
+                 "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ELEMENT a (#PCDATA)>]>\n<a>x</a>\n");
   EXPECT_EQ(Cli(prog, {QStringLiteral("validate"), good}).code, 0);
 }
 

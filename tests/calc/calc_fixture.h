@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "calc/calc.h"
 #include "db/fw_db.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
@@ -18,6 +19,13 @@
 struct TInvoiceLine {
   QString K2, K3, K4, R2, R3, R4, R5, R6, R7, R9;
 };
+
+// A line issued 1.1.2024 and due 1.2.2024 (the days of delay left to the calculation) of a
+// customer with tax-number kind k2: the amounts and the customer are what a test varies.
+inline TInvoiceLine Line(const char* k3, const char* k4, const char* r2, const char* r6,
+                         const char* r7 = "0,00", const char* r9 = "0,00", const char* k2 = "1") {
+  return {k2, k3, k4, r2, "1.1.2024", "1.2.2024", "", r6, r7, r9};
+}
 
 class TCalcFixture : public ::testing::Test {
  protected:
@@ -54,6 +62,13 @@ class TCalcFixture : public ::testing::Test {
     WriteProjectDatabase(*core_);
     ASSERT_FALSE(fw_->Info.ProjectFile.isEmpty())
         << prog_.Prompts.Messages.join('\n').toStdString();
+  }
+  // The lines of a report cut off at 31.3.2024, written and calculated.
+  kavrel::StepResult CalculateLines(const std::vector<TInvoiceLine>& lines) {
+    SetCutOff(QStringLiteral("31.3.2024"));
+    AddLines(lines);
+    WriteDb();
+    return CalculateReport(*core_);
   }
 
   // Rows of a select, each value as text: dates yyyy-mm-dd, numbers with two decimals,

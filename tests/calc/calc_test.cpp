@@ -171,15 +171,11 @@ TEST_F(CalcTest, StopBetweenStatementsLeavesThePreviousCalculation) {
 // A line without a kind of tax number (or with one that is no number) or without a tax
 // number is still owed money: it keeps its amounts under a customer of its own, as typed.
 TEST_F(CalcTest, LinesWithoutTaxNumberKeepTheirAmounts) {
-  SetCutOff(QStringLiteral("31.3.2024"));
-  AddLines({
-      {"1", "222", "S brojem", "Y-1", "1.1.2024", "1.2.2024", "", "10,00", "2,50", "0,00"},
-      {"1", "", "Bez OIB-a", "Z-1", "1.1.2024", "1.2.2024", "", "7,00", "0,00", "0,00"},
-      {"", "", "Bez broja", "X-1", "1.1.2024", "1.2.2024", "", "50,00", "0,00", "0,00"},
-      {"", "", "Bez broja", "X-2", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "1,00"},
-  });
-  WriteDb();
-  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  ASSERT_TRUE(CalculateLines({Line("222", "S brojem", "Y-1", "10,00", "2,50"),
+                              Line("", "Bez OIB-a", "Z-1", "7,00"),
+                              Line("", "Bez broja", "X-1", "50,00", "0,00", "0,00", ""),
+                              Line("", "Bez broja", "X-2", "1,00", "0,00", "1,00", "")})
+                  .IsDone());
   EXPECT_EQ(Select(kKupac),
             (TTable{{"1", "NULL", "", "Bez broja", "51.00", "0.00", "51.00", "1.00", "50.00"},
                     {"2", "1", "", "Bez OIB-a", "7.00", "0.00", "7.00", "0.00", "7.00"},
@@ -266,15 +262,11 @@ TEST_F(CalcTest, ProjectThatCannotBeOpenedEndsTheStepBeforeAnyChange) {
 // An empty amount counts as 0: R8 and R10 of every line and invoice, and so the customer's
 // and the form's totals, take the amounts that are there.
 TEST_F(CalcTest, EmptyAmountsCountAsZero) {
-  SetCutOff(QStringLiteral("31.3.2024"));
-  AddLines({
-      {"1", "100", "A", "1", "1.1.2024", "1.2.2024", "", "100,00", "", "10,00"},
-      {"1", "100", "A", "2", "1.1.2024", "1.2.2024", "", "", "5,00", ""},
-      {"1", "100", "A", "3", "1.1.2024", "1.2.2024", "", "50,00", "12,50", ""},
-      {"1", "100", "A", "3", "1.1.2024", "1.2.2024", "", "", "", ""},
-  });
-  WriteDb();
-  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  ASSERT_TRUE(CalculateLines({Line("100", "A", "1", "100,00", "", "10,00"),
+                              Line("100", "A", "2", "", "5,00", ""),
+                              Line("100", "A", "3", "50,00", "12,50", ""),
+                              Line("100", "A", "3", "", "", "")})
+                  .IsDone());
   EXPECT_EQ(Select(QStringLiteral("select R2, R8, R10 from RACUN order by R2, R6")),
             (TTable{{"1", "100.00", "90.00"},
                     {"2", "5.00", "5.00"},
@@ -305,10 +297,7 @@ class CalcExactText : public TCalcFixture, public ::testing::WithParamInterface<
 
 TEST_P(CalcExactText, GroupsAndNumbersOnTheExactText) {
   const TExactCase& c = GetParam();
-  SetCutOff(QStringLiteral("31.3.2024"));
-  AddLines(c.Lines);
-  WriteDb();
-  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  ASSERT_TRUE(CalculateLines(c.Lines).IsDone());
   const QString kupac = QStringLiteral("select K1, K3, K4, K5 from KUPAC order by K1");
   const QString copy = QStringLiteral("select K1, R1, R2, R6 from RACUN_COPY order by K1, R1");
   EXPECT_EQ(Select(kupac), c.Kupac);
@@ -318,10 +307,6 @@ TEST_P(CalcExactText, GroupsAndNumbersOnTheExactText) {
   ASSERT_TRUE(CalculateReport(*core_).IsDone());
   EXPECT_EQ(Select(kupac), c.Kupac);
   EXPECT_EQ(Select(copy), c.Copy);
-}
-
-TInvoiceLine Line(const char* k3, const char* k4, const char* r2, const char* r6) {
-  return {"1", k3, k4, r2, "1.1.2024", "1.2.2024", "", r6, "0,00", "0,00"};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -354,15 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A customer whose lines carry different names is named as its first line.
 TEST_F(CalcTest, CustomerIsNamedAsItsFirstLine) {
-  SetCutOff(QStringLiteral("31.3.2024"));
-  AddLines({
-      {"1", "111", "Zadnji naziv", "2", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
-      {"1", "111", "Drugi naziv", "1", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
-      {"1", "111", "Ažurirani naziv", "3", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
-      {"1", "11", "Susjed", "1", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
-  });
-  WriteDb();
-  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  ASSERT_TRUE(CalculateLines({Line("111", "Zadnji naziv", "2", "1,00"),
+                              Line("111", "Drugi naziv", "1", "1,00"),
+                              Line("111", "Ažurirani naziv", "3", "1,00"),
+                              Line("11", "Susjed", "1", "1,00")})
+                  .IsDone());
   EXPECT_EQ(Select(QStringLiteral("select K3, K4 from KUPAC order by K1")),
             (TTable{{"11", "Susjed"}, {"111", "Zadnji naziv"}}));
 }

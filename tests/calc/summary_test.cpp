@@ -148,15 +148,9 @@ TEST_F(SummaryFromTable, MissingTijeloEndsTheFillAndRestoresTheFormat) {
 
 // Lines of one invoice number are filed as one invoice, and that is what is counted.
 TEST_F(TCalcFixture, InvoiceCountIsOfTheFiledInvoices) {
-  SetCutOff(QStringLiteral("31.3.2024"));
-  AddLines({
-      {"1", "1", "A", "7/1", "1.1.2024", "1.2.2024", "", "1,00", "0,00", "0,00"},
-      {"1", "1", "A", "7/1", "1.1.2024", "1.2.2024", "", "2,00", "0,00", "0,00"},
-      {"1", "1", "A", "7/2", "1.1.2024", "1.2.2024", "", "3,00", "0,00", "0,00"},
-      {"1", "2", "B", "7/1", "1.1.2024", "1.2.2024", "", "4,00", "0,00", "0,00"},
-  });
-  WriteDb();
-  ASSERT_TRUE(CalculateReport(*core_).IsDone());
+  ASSERT_TRUE(CalculateLines({Line("1", "A", "7/1", "1,00"), Line("1", "A", "7/1", "2,00"),
+                              Line("1", "A", "7/2", "3,00"), Line("2", "B", "7/1", "4,00")})
+                  .IsDone());
   ASSERT_TRUE(FillSummaryFromTable(*core_).IsDone());
   ASSERT_EQ(core_->Summary.RecordCount(), 9);
   EXPECT_EQ(core_->Summary.Rows[7].Naziv, QStringLiteral("Ukupno računa:"));

@@ -11,13 +11,6 @@
 
 namespace {
 
-QString Write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-  return path;
-}
-
 struct TDtdCase {
   const char* name;
   const char* systemId;
@@ -35,9 +28,9 @@ TEST_P(DtdNotAFile, ValidateRefusesItAndEnds) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(prog.Path(QStringLiteral("fifo.dtd"))).constData(), 0600),
             0);
   QDir().mkpath(prog.Path(QStringLiteral("folder.dtd")));
-  const QString xml = Write(prog.Path(QStringLiteral("r.xml")),
-                            QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"") +
-                                GetParam().systemId + "\">\n<r/>\n");
+  const QString xml = WriteBytes(prog.Path(QStringLiteral("r.xml")),
+                                 QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"") +
+                                     GetParam().systemId + "\">\n<r/>\n");
   QString out;
   const int code = RunCommand(ProgramDir() + QStringLiteral("/kavrel"),
                               {QStringLiteral("validate"), xml}, &out, 30000);
@@ -58,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A DTD in an ordinary file is still read, escaped name and all.
 TEST(DtdFile, OrdinaryFileIsStillRead) {
   TTempProgram prog;
-  Write(prog.Path(QStringLiteral("moj opis.dtd")), "<!ELEMENT r (#PCDATA)>");
-  const QString xml = Write(prog.Path(QStringLiteral("r.xml")),
-                            "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"moj%20opis.dtd\">\n"
-                            "<r>x</r>\n");
+  WriteBytes(prog.Path(QStringLiteral("moj opis.dtd")), "<!ELEMENT r (#PCDATA)>");
+  const QString xml = WriteBytes(prog.Path(QStringLiteral("r.xml")),
+                                 "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"moj%20opis.dtd\">\n"
+                                 "<r>x</r>\n");
   QString out;
   EXPECT_EQ(RunCommand(ProgramDir() + QStringLiteral("/kavrel"), {QStringLiteral("validate"), xml},
                        &out, 30000),
@@ -84,7 +77,7 @@ TEST(ReportInput, WithoutReportDataIsRefused) {
       {"<?xml version=\"1.0\"?><ObrazacOPZ/>", "nema podataka izvještaja OPZ-STAT-1"},
   };
   for (const auto& [input, reason] : cases) {
-    const QString path = Write(prog.Path(QStringLiteral("ulaz.xml")), input);
+    const QString path = WriteBytes(prog.Path(QStringLiteral("ulaz.xml")), input);
     QString out, err;
     QTextStream o(&out), e(&err);
     EXPECT_EQ(RunCli(prog.ProgramPath(), {QStringLiteral("report"), path}, o, e), 1)

@@ -20,13 +20,6 @@
 
 namespace {
 
-QString Write(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-  return path;
-}
-
 // ---------------------------------------------------------------------------------------
 // Workbooks
 
@@ -212,7 +205,7 @@ class XmlLimits : public ::testing::TestWithParam<TXmlCase> {};
 TEST_P(XmlLimits, RefusedEarlyOrReadBounded) {
   QTemporaryDir dir;
   const TXmlCase& c = GetParam();
-  const QString path = Write(dir.path() + QStringLiteral("/r.xml"), c.document);
+  const QString path = WriteBytes(dir.path() + QStringLiteral("/r.xml"), c.document);
   TXmlParseLimits limits;
   c.limits(limits);
   if (c.fragment != nullptr) {
@@ -290,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReportLimits, ManyEmptyElementsAreRefusedAtOnce) {
   TTempProgram prog;
-  const QString path = Write(prog.Path(QStringLiteral("prazno.xml")), Doc(Repeat("<a/>", 20000)));
+  const QString path =
+      WriteBytes(prog.Path(QStringLiteral("prazno.xml")), Doc(Repeat("<a/>", 20000)));
   QString out, err;
   QTextStream o(&out), e(&err);
   EXPECT_EQ(RunCli(prog.ProgramPath(), {QStringLiteral("report"), path}, o, e), 1);

@@ -114,6 +114,8 @@ QString CopyFixture(const QString& repoRelative, const QString& dest);
 // The source and program folders of this build.
 QString SourceDir();
 QString ProgramDir();
+// Writes bytes to a file (a test's input), failing the test when it cannot; returns path.
+QString WriteBytes(const QString& path, const QByteArray& bytes);
 // Reads a whole file as bytes ("" when missing).
 QByteArray ReadAll(const QString& path);
 // Runs a command, returns its exit code; output captured into out (stdout+stderr).
