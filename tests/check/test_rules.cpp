@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "check/check.h"
+#include "expect_finding.h"
 #include "testsupport.h"
 
 using namespace kavrel;
@@ -123,12 +124,7 @@ TEST_P(Rule, GivesItsOneFinding) {
   }();
   const Finding& f = found.front();
   EXPECT_EQ(f.Level, c.Level);
-  EXPECT_EQ(f.Customer, QString::fromUtf8(c.Customer));
-  EXPECT_EQ(f.Invoice, QString::fromUtf8(c.Invoice));
-  EXPECT_EQ(f.Field, QString::fromUtf8(c.Field));
-  EXPECT_EQ(f.Value, QString::fromUtf8(c.Value));
-  EXPECT_TRUE(f.Problem.contains(QString::fromUtf8(c.Problem))) << f.Problem.toStdString();
-  EXPECT_TRUE(f.Fix.contains(QString::fromUtf8(c.Fix))) << f.Fix.toStdString();
+  ExpectFinding(f, c);
 }
 
 const char* kAlfa = "kupac 1, Alfa d.o.o.";

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "check/schemacheck.h"
+#include "expect_finding.h"
 #include "testsupport.h"
 
 using namespace kavrel;
@@ -56,12 +57,7 @@ TEST_P(SchemaFault, IsTracedToItsPlace) {
   ASSERT_EQ(found.size(), 1u) << Lines(found);
   const Finding& f = found.front();
   EXPECT_EQ(f.Level, Severity::Error);
-  EXPECT_EQ(f.Customer, QString::fromUtf8(c.Customer));
-  EXPECT_EQ(f.Invoice, QString::fromUtf8(c.Invoice));
-  EXPECT_EQ(f.Field, QString::fromUtf8(c.Field));
-  EXPECT_EQ(f.Value, QString::fromUtf8(c.Value));
-  EXPECT_TRUE(f.Problem.contains(QString::fromUtf8(c.Problem))) << f.Problem.toStdString();
-  EXPECT_TRUE(f.Fix.contains(QString::fromUtf8(c.Fix))) << f.Fix.toStdString();
+  ExpectFinding(f, c);
   EXPECT_EQ(f.Place, QString()) << "a document in memory has no lines for the user";
 
   // The same document as a file: the same finding, with its line.
