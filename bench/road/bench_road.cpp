@@ -95,8 +95,7 @@ class TTracePrompts : public TStderrPrompts {
 TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPrompts& prompts) {
   TRoadTimes r;
   r.Customers = o.Customers;
-  TBenchProgram program("bench_road", {QStringLiteral("settings/TPL_XML.DBF"),
-                                       QStringLiteral("settings/TPL_XML.DBT")});
+  TBenchProgram program("bench_road", WriterFiles());
   if (input.isEmpty()) {
     input = program.Path(QStringLiteral("road.xml"));
     TOpzGenResult g;
