@@ -28,48 +28,100 @@ const QString kUpdateRacun = QStringLiteral(
     "where R8 is distinct from coalesce(R6, 0) + coalesce(R7, 0) "
     "or R10 is distinct from coalesce(R6, 0) + coalesce(R7, 0) - coalesce(R9, 0)");
 
-// Lines of a customer (K2, K3) that share an invoice number become one invoice: latest
-// dates, summed amounts. A line without a kind or a tax number still belongs to the report,
-// under a customer of its own (NULL groups with NULL). K1 numbers the customers by K2, K3
-// (dense_rank gives every invoice of a customer the customer's place), R1 the invoices of a
-// customer by R2.
-// %1 is the clause that makes a comparison exact (see ExactCollation).
-// R8, R10 and the days of delay (R5, from the due date to the cut-off date :D1) are
-// computed here too: an update of every copy afterwards costs a record version per row.
-// R6, R7 and R9 of a copy are never NULL.
-const QString kInsertCopy = QStringLiteral(
-    "insert into RACUN_COPY (K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10) "
-    "select dense_rank() over (order by K2, K3), K2, K3, "
-    "row_number() over (partition by K2, K3 order by R2), R2, R3, R4, "
-    "datediff(day, R4, cast(:D1 as date)), R6, R7, R6 + R7, R9, R6 + R7 - R9 "
-    "from (select K2, K3%1 as K3, R2%1 as R2, max(R3) as R3, "
-    "max(R4) as R4, coalesce(max(R5), 0) as R5, coalesce(sum(R6), 0) as R6, "
-    "coalesce(sum(R7), 0) as R7, coalesce(sum(R9), 0) as R9 "
-    "from RACUN group by 1, 2, 3) i");
-
-// One row per customer, its totals the sums of its filed invoices. The name is that of the
-// customer's first line as loaded: the K3 index finds the customer's lines and reads them
-// in the order they were stored. "K2 + 0" keeps the optimiser off the K2 index: it holds
-// one kind of tax number on nine lines in ten, and walking it for every customer is what
-// once made the calculation quadratic.
-const QString kInsertKupac = QStringLiteral(
-    "insert into KUPAC (K1, K2, K3, K4, K5, K6, K7, K8, K9) "
-    "select K1, K2, K3, "
-    "(select first 1 r.K4 from RACUN r where r.K3 is not distinct from c.K3 "
-    "and (r.K3%1 = c.K3%1 or r.K3 is null) "
-    "and r.K2 + 0 is not distinct from c.K2), "
-    "R6, R7, R6 + R7, R9, R6 + R7 - R9 "
-    "from (select K1, K2, K3, sum(R6) as R6, sum(R7) as R7, sum(R9) as R9 "
-    "from RACUN_COPY group by K1, K2, K3) c");
+// One pass over the lines in the order of customer (K2, K3) and invoice number (R2) makes
+// the customers and their invoices. Lines of a customer that share an invoice number become
+// one invoice: latest dates, summed amounts. A line without a kind or a tax number still
+// belongs to the report, under a customer of its own (NULL goes with NULL). K1 numbers the
+// customers in that order, R1 the invoices of a customer. R8, R10 and the days of delay (R5,
+// from the due date to the cut-off date D1) come with the insert: an update of every copy
+// afterwards costs a record version per row. A customer's totals are the sums of its filed
+// invoices; its name is that of its first line as loaded (the K3 index finds its lines in
+// the order they were stored; "K2 + 0" keeps the optimiser off the K2 index, which holds one
+// kind of tax number on nine lines in ten).
+// One sort and one walk: window functions over the grouped lines sorted them three times
+// with every column, which cost three times as much.
+// %1 is the clause that makes a comparison exact (see ExactCollation), %2 the character set
+// clause of the variables that hold the text compared, %3 the cut-off date (a date literal
+// or null: the block's ":name" variables are no parameters, so it goes as text).
+const QString kInsertCopiesAndCustomers = QStringLiteral(R"(execute block as
+declare D1 date = %3;
+declare K2 integer; declare K3 varchar(30)%2; declare R2 varchar(128)%2;
+declare R3 date; declare R4 date; declare R6 numeric(18,2); declare R7 numeric(18,2);
+declare R9 numeric(18,2);
+declare PK2 integer; declare PK3 varchar(30)%2; declare PR2 varchar(128)%2;
+declare LK3 char(30);
+declare S3 date; declare S4 date; declare S6 numeric(18,2); declare S7 numeric(18,2);
+declare S9 numeric(18,2);
+declare C6 numeric(18,2) = 0; declare C7 numeric(18,2) = 0; declare C9 numeric(18,2) = 0;
+declare K1 integer = 0; declare R1 integer = 0; declare HAVE smallint = 0;
+declare NEWCUST smallint;
+begin
+  for select K2, K3%1, R2%1, R3, R4, R6, R7, R9 from RACUN order by 1, 2, 3
+      into :K2, :K3, :R2, :R3, :R4, :R6, :R7, :R9 do
+  begin
+    NEWCUST = iif(HAVE = 0 or K2 is distinct from PK2 or K3 is distinct from PK3, 1, 0);
+    if (NEWCUST = 0 and R2 is not distinct from PR2) then
+    begin
+      if (S3 is null or R3 > S3) then S3 = R3;
+      if (S4 is null or R4 > S4) then S4 = R4;
+      S6 = S6 + coalesce(R6, 0); S7 = S7 + coalesce(R7, 0); S9 = S9 + coalesce(R9, 0);
+    end
+    else
+    begin
+      if (HAVE = 1) then
+      begin
+        insert into RACUN_COPY (K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10)
+        values (:K1, :PK2, :PK3, :R1, :PR2, :S3, :S4, datediff(day, :S4, :D1),
+                :S6, :S7, :S6 + :S7, :S9, :S6 + :S7 - :S9);
+        C6 = C6 + S6; C7 = C7 + S7; C9 = C9 + S9;
+      end
+      if (HAVE = 1 and NEWCUST = 1) then
+      begin
+        LK3 = PK3;
+        insert into KUPAC (K1, K2, K3, K4, K5, K6, K7, K8, K9)
+        values (:K1, :PK2, :PK3,
+                (select first 1 r.K4 from RACUN r where r.K3 is not distinct from :LK3
+                 and (r.K3%1 = :PK3 or r.K3 is null) and r.K2 + 0 is not distinct from :PK2),
+                :C6, :C7, :C6 + :C7, :C9, :C6 + :C7 - :C9);
+        C6 = 0; C7 = 0; C9 = 0;
+      end
+      if (NEWCUST = 1) then
+      begin
+        K1 = K1 + 1; R1 = 0;
+      end
+      R1 = R1 + 1; HAVE = 1;
+      PK2 = K2; PK3 = K3; PR2 = R2;
+      S3 = R3; S4 = R4; S6 = coalesce(R6, 0); S7 = coalesce(R7, 0); S9 = coalesce(R9, 0);
+    end
+  end
+  if (HAVE = 1) then
+  begin
+    insert into RACUN_COPY (K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10)
+    values (:K1, :PK2, :PK3, :R1, :PR2, :S3, :S4, datediff(day, :S4, :D1),
+            :S6, :S7, :S6 + :S7, :S9, :S6 + :S7 - :S9);
+    C6 = C6 + S6; C7 = C7 + S7; C9 = C9 + S9;
+    LK3 = PK3;
+    insert into KUPAC (K1, K2, K3, K4, K5, K6, K7, K8, K9)
+    values (:K1, :PK2, :PK3,
+            (select first 1 r.K4 from RACUN r where r.K3 is not distinct from :LK3
+             and (r.K3%1 = :PK3 or r.K3 is null) and r.K2 + 0 is not distinct from :PK2),
+            :C6, :C7, :C6 + :C7, :C9, :C6 + :C7 - :C9);
+  end
+end)");
 
 // Only a UTF8 database compares text case- and accent-blind (its UNICODE_CI_AI); there the
 // exact comparison names the set's binary collation. The single-byte sets of the settings
 // compare by code already, and know no collation called UTF8.
-QString ExactCollation(const TFW_Framework& fw) {
+bool IsUtf8Database(const TFW_Framework& fw) {
   const QString set = fw.Info.DefaultCharacterSet.trimmed();
-  return set.isEmpty() || set.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
-             ? QStringLiteral(" collate UTF8")
-             : QString();
+  return set.isEmpty() || set.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+}
+QString ExactCollation(const TFW_Framework& fw) {
+  return IsUtf8Database(fw) ? QStringLiteral(" collate UTF8") : QString();
+}
+// A variable of the block takes the database's default collation unless told otherwise.
+QString ExactVariable(const TFW_Framework& fw) {
+  return IsUtf8Database(fw) ? QStringLiteral(" character set UTF8 collate UTF8") : QString();
 }
 
 const QString kSelectFormSums = QStringLiteral(
@@ -109,14 +161,17 @@ bool ReadCutOff(TFW_FastTransaction& t, QDate* cutOff, QString* err) {
   return true;
 }
 
-// The customers' invoices, numbered, with their R8, R10 and days of delay. Without a
-// cut-off date DATEDIFF gives NULL: the days of delay stay empty, which is what the
+// The customers and their invoices, numbered, with R8, R10 and the days of delay. Without
+// a cut-off date DATEDIFF gives NULL: the days of delay stay empty, which is what the
 // bookkeeper should see.
-bool InsertCopies(TFW_FastTransaction& t, const QString& exact, const QDate& cutOff, QString* err) {
-  TFW_FastQuery q(t);
-  if (!q.Prepare(kInsertCopy.arg(exact), err)) return false;
-  q.SetDate(0, cutOff);  // an invalid date goes as NULL
-  return q.Exec(err);
+bool InsertCopiesAndCustomers(TFW_FastTransaction& t, const TFW_Framework& fw, const QDate& cutOff,
+                              QString* err) {
+  // Made from a QDate, never from text a user typed.
+  const QString d1 = cutOff.isValid()
+                         ? QStringLiteral("date '%1'").arg(cutOff.toString(Qt::ISODate))
+                         : QStringLiteral("null");
+  return t.ExecDirect(kInsertCopiesAndCustomers.arg(ExactCollation(fw), ExactVariable(fw), d1),
+                      err);
 }
 
 // The form totals into the first TIJELO row (created when there is none).
@@ -208,14 +263,10 @@ kavrel::StepResult CalculateReport(TKavrelCore& core) {
   QDate cutOff;
   if (!ReadCutOff(t, &cutOff, &err)) return failed();
   if (StopBetweenStatements(core, 3)) return stopped();
-  stage = QStringLiteral("računi kupaca");
-  if (!InsertCopies(t, ExactCollation(fw), cutOff, &err)) return failed();
-  if (StopBetweenStatements(core, 4)) return stopped();
-
   core.LogLine(QStringLiteral("Main calc"));
-  stage = QStringLiteral("kupci");
-  if (!Run(t, kInsertKupac.arg(ExactCollation(fw)), &err)) return failed();
-  if (StopBetweenStatements(core, 5)) return stopped();
+  stage = QStringLiteral("kupci i njihovi računi");
+  if (!InsertCopiesAndCustomers(t, fw, cutOff, &err)) return failed();
+  if (StopBetweenStatements(core, 4)) return stopped();
 
   // R8, R10 and R5 of the copies came with the insert above.
   core.LogLine(QStringLiteral("R8, R10"));
@@ -225,6 +276,7 @@ kavrel::StepResult CalculateReport(TKavrelCore& core) {
   core.LogLine(QStringLiteral("Summary"));
   stage = QStringLiteral("ukupni iznosi obrasca");
   if (!WriteFormTotals(t, &err)) return failed();
+  if (StopBetweenStatements(core, 5)) return stopped();
   stage = QStringLiteral("spremanje");
   if (!t.Commit(&err)) return failed();
 
