@@ -142,7 +142,9 @@ TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPromp
       QFileInfo(core.XmlOutPath).size() / (1024.0 * 1024.0));
   for (const TSummaryRow& row : core.Summary.Rows)
     std::printf("    %-34s %s\n", qPrintable(row.Naziv),
-                row.Vrijednost ? qPrintable(QString::number(*row.Vrijednost, 'f', 2)) : "");
+                row.Vrijednost
+                    ? qPrintable(QString::number(*row.Vrijednost, 'f', row.IsCount ? 0 : 2))
+                    : "");
   if (!r.Ok) std::printf("  A STEP FAILED: the figures above are not a whole road\n");
   return r;
 }

@@ -177,8 +177,9 @@ int main(int argc, char** argv) {
     total += Timed("FillSummaryFromTable", [&] { FillSummaryFromTable(core); });
     std::printf("%-22s %8.2f s   (goal: at most 20 s)\n", "file to totals", total);
     for (const TSummaryRow& r : core.Summary.Rows)
-      std::printf("  %-34s %s\n", qPrintable(r.Naziv),
-                  r.Vrijednost ? qPrintable(QString::number(*r.Vrijednost, 'f', 2)) : "");
+      std::printf(
+          "  %-34s %s\n", qPrintable(r.Naziv),
+          r.Vrijednost ? qPrintable(QString::number(*r.Vrijednost, 'f', r.IsCount ? 0 : 2)) : "");
   } catch (const TKavrelError& e) {
     std::fprintf(stderr, "bench_xlsread: %s\n", qPrintable(e.Message()));
     return 1;

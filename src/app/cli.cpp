@@ -127,7 +127,7 @@ bool TakeFileArgument(const QStringList& args, int& i, QString& target, QString*
 void PrintSummary(const TKavrelCore& core, QTextStream& out) {
   for (const TSummaryRow& r : core.Summary.Rows) {
     out << r.Naziv << '\t';
-    if (r.Vrijednost) out << QString::number(*r.Vrijednost, 'f', 2);
+    if (r.Vrijednost) out << QString::number(*r.Vrijednost, 'f', r.IsCount ? 0 : 2);
     out << '\n';
   }
   out.flush();

@@ -149,15 +149,6 @@ class TFindingsDialog : public QDialog {
 
 }  // namespace
 
-namespace {
-
-// The counts after a calculation are whole numbers; every other row is an amount.
-bool IsCountRow(const QString& naziv) {
-  return naziv == QStringLiteral("Ukupno računa:") || naziv == QStringLiteral("Ukupno kupaca:");
-}
-
-}  // namespace
-
 QString TSummaryModel::Caption(const QString& naziv) {
   static const QHash<QString, QString> kCaptions = {
       {QStringLiteral("UkupanIznosRacunaObrasca"), QStringLiteral("Ukupan iznos računa bez PDV-a")},
@@ -189,7 +180,7 @@ QVariant TSummaryModel::data(const QModelIndex& index, int role) const {
     if (index.column() == 2) return Caption(r.Naziv);
     // Always local notation: the user checks the totals as a bookkeeper writes them.
     if (!r.Vrijednost) return QString();
-    return FormatFloat(IsCountRow(r.Naziv) ? QStringLiteral("#,##0") : QStringLiteral("#,##0.00"),
+    return FormatFloat(r.IsCount ? QStringLiteral("#,##0") : QStringLiteral("#,##0.00"),
                        *r.Vrijednost, UtilsInfo().LocalFormat);
   }
   if (role == Qt::ToolTipRole) return Caption(r.Naziv);

@@ -96,8 +96,9 @@ kavrel::StepResult FillSummaryFromTable(TKavrelCore& core) {
   }
   // What is filed: lines of one invoice number count once, as the merged invoice.
   core.Summary.Append(QStringLiteral("Ukupno računa:"),
-                      SelectInteger(fw, QStringLiteral("select count(*) as NN from racun_copy")));
+                      SelectInteger(fw, QStringLiteral("select count(*) as NN from racun_copy")),
+                      true);
   core.Summary.Append(QStringLiteral("Ukupno kupaca:"),
-                      SelectInteger(fw, QStringLiteral("select count(*) as NN from kupac")));
+                      SelectInteger(fw, QStringLiteral("select count(*) as NN from kupac")), true);
   return kavrel::StepResult::Done();
 }

@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "check/captions.h"
+#include "util/captions.h"
 #include "check/schemacheck.h"
 #include "db/fw_db.h"
 #include "db/fw_fastsql.h"

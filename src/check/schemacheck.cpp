@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "check/captions.h"
+#include "util/captions.h"
 #include "util/libxml_compat.h"
 
 namespace kavrel {

@@ -1,6 +1,7 @@
 #include "model/catalogue.h"
 
 #include "db/fw_db.h"
+#include "util/captions.h"
 
 namespace {
 
@@ -301,71 +302,13 @@ const TFieldDef kIzvjesceSastavio[] = {
     {"Email", nullptr, "CHAR", 254, true, {0, 0, 0, 0}, nullptr},
 };
 
-// What the user reads about a field: "Table.Field" first, then the field name alone.
-struct TLabel {
-  const char* Key;
-  const char* Text;
-};
-
-const TLabel kLabels[] = {
-    {"K1", "Redni broj kupca"},
-    {"K2", "Oznaka poreznog broja"},
-    {"K3", "Porezni broj kupca"},
-    {"K4", "Naziv kupca"},
-    {"K5", "Ukupan iznos računa kupca"},
-    {"K6", "Ukupan iznos PDV-a kupca"},
-    {"K7", "Ukupan iznos računa s PDV-om kupca"},
-    {"K8", "Ukupan plaćeni iznos kupca"},
-    {"K9", "Ukupan neplaćeni dio kupca"},
-    {"R1", "Redni broj računa"},
-    {"R2", "Broj računa"},
-    {"R3", "Datum izdavanja računa"},
-    {"R4", "Valuta plaćanja računa"},
-    {"R5", "Broj dana kašnjenja"},
-    {"R6", "Iznos računa"},
-    {"R7", "Iznos PDV-a"},
-    {"R8", "Iznos računa s PDV-om"},
-    {"R9", "Plaćeni iznos računa"},
-    {"R10", "Neplaćeni iznos računa"},
-    {"Naslov", "Naslov"},
-    {"Autor", "Autor"},
-    {"Datum", "Datum"},
-    {"Format", "Format"},
-    {"Jezik", "Jezik"},
-    {"Identifikator", "Identifikator"},
-    {"Uskladjenost", "Usklađenost"},
-    {"Tip", "Tip"},
-    {"Adresant", "Adresant"},
-    {"NaDan", "Na dan"},
-    {"NisuNaplaceniDo", "Nisu naplaćeni do"},
-    {"UkupanIznosRacunaObrasca", "Ukupan iznos računa obrasca"},
-    {"UkupanIznosPdvObrasca", "Ukupan iznos PDV-a obrasca"},
-    {"UkupanIznosRacunaSPdvObrasca", "Ukupan iznos računa s PDV-om obrasca"},
-    {"UkupniPlaceniIznosRacunaObrasca", "Ukupni plaćeni iznos računa obrasca"},
-    {"NeplaceniIznosRacunaObrasca", "Neplaćeni iznos računa obrasca"},
-    {"OPZUkupanIznosRacunaSPdv", "Ukupan iznos računa s PDV-om (OPZ)"},
-    {"OPZUkupanIznosPdv", "Ukupan iznos PDV-a (OPZ)"},
-    {"DatumOd", "Razdoblje od"},
-    {"DatumDo", "Razdoblje do"},
-    {"OIB", "OIB obveznika"},
-    {"PorezniObveznik.Naziv", "Naziv obveznika"},
-    {"PorezniObveznik.Email", "E-pošta obveznika"},
-    {"Mjesto", "Mjesto"},
-    {"Ulica", "Ulica"},
-    {"Broj", "Kućni broj"},
-    {"Ime", "Ime sastavljača"},
-    {"Prezime", "Prezime sastavljača"},
-    {"Telefon", "Telefon sastavljača"},
-    {"Fax", "Telefaks sastavljača"},
-    {"IzvjesceSastavio.Email", "E-pošta sastavljača"},
-};
-
+// What the user reads about a field: the form's caption of the field in its own table; an
+// invoice line also carries its customer's fields.
 QString LabelOf(const QString& table, const QString& field) {
-  const QString qualified = table + QLatin1Char('.') + field;
-  for (const TLabel& l : kLabels)
-    if (qualified == QLatin1String(l.Key)) return QString::fromUtf8(l.Text);
-  for (const TLabel& l : kLabels)
-    if (field == QLatin1String(l.Key)) return QString::fromUtf8(l.Text);
+  for (const QString& entry : {table, QStringLiteral("Kupac")}) {
+    const QString caption = kavrel::KnownFieldCaption(entry, field);
+    if (!caption.isEmpty()) return caption;
+  }
   return field;
 }
 

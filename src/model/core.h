@@ -20,6 +20,7 @@
 struct TSummaryRow {
   QString Naziv;                     // at most 50 characters
   std::optional<double> Vrijednost;  // empty when there is no value
+  bool IsCount = false;              // a whole number (invoices, customers), not an amount
 };
 
 // The summary buffer (bufTijeloBuf): defined once, emptied by closing and reopening.
@@ -38,8 +39,8 @@ class TSummaryBuffer {
   }
   bool IsOpen() const { return open_; }
   int RecordCount() const { return static_cast<int>(Rows.size()); }
-  void Append(const QString& naziv, std::optional<double> v) {
-    Rows.push_back({naziv.left(50), v});
+  void Append(const QString& naziv, std::optional<double> v, bool isCount = false) {
+    Rows.push_back({naziv.left(50), v, isCount});
   }
   std::vector<TSummaryRow> Rows;
 

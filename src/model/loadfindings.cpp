@@ -59,7 +59,13 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
     case TIssueKind::NotInteger:
       return {Severity::Error, QStringLiteral("nije cijeli broj."),
               QStringLiteral("Upišite cijeli broj bez decimala.")};
-    case TIssueKind::NotDate:
+    case TIssueKind::NotDate: {
+      // 4.3.2024. is a date, only not in the form an XML file holds it.
+      QString sql;
+      if (xml && ReadLocalDate(issue.Value, &sql) == TValueRead::Exact)
+        return {Severity::Error, QStringLiteral("nije u obliku gggg-mm-dd."),
+                QStringLiteral("Upišite %1.").arg(sql)};
+    }
       return {Severity::Error, QStringLiteral("nije postojeći datum."),
               xml ? QStringLiteral("Upišite datum kao gggg-mm-dd, npr. 2024-03-31.")
                   : QStringLiteral("Upišite postojeći datum, npr. 31.3.2024. ili 2024-03-31.")};

@@ -40,6 +40,11 @@ TEST(Cli, ReportPrintsTheSummaryAndWritesAValidFile) {
   // Values with a decimal point, two decimals.
   EXPECT_TRUE(rows[0].section('\t', 1).contains(
       QRegularExpression(QStringLiteral("^-?[0-9]+\\.[0-9]{2}$"))));
+  // Counts are whole numbers.
+  EXPECT_TRUE(rows[7].section('\t', 1).contains(QRegularExpression(QStringLiteral("^[0-9]+$"))))
+      << rows[7].toStdString();
+  EXPECT_TRUE(rows[8].section('\t', 1).contains(QRegularExpression(QStringLiteral("^[0-9]+$"))))
+      << rows[8].toStdString();
   EXPECT_TRUE(r.err.contains(QStringLiteral("DB calculate -------------")));
   EXPECT_EQ(ValidateAgainstSchema(out), QString());
 }

@@ -277,7 +277,7 @@ TEST_F(WindowTest, GridFitsLargeAmountsCountsAndCaptions) {
   TSummaryBuffer& buf = w->Core().Summary;
   buf.Reopen();
   buf.Append(QStringLiteral("UkupanIznosRacunaSPdvObrasca"), 123456789012.34);
-  buf.Append(QStringLiteral("Ukupno računa:"), 100000.0);
+  buf.Append(QStringLiteral("Ukupno računa:"), 100000.0, true);
   w->OnSummaryChanged();
   const QString big = w->Summary->index(0, 1).data().toString();
   EXPECT_EQ(big, QStringLiteral("123.456.789.012,34"));

@@ -470,7 +470,7 @@ TEST(TypedValues, AreReadAsMeantOrNamedWithTheirSheetAndRow) {
                      "račun 2023-1187: Iznos računa \"3840.50\" točka je pročitana kao decimalni "
                      "zarez: 3840,50. Provjerite iznos; pišite decimalni zarez, npr. 1234,56."),
       QStringLiteral("GREŠKA Racuni, red 5, kupac 48271639504, Kupac Jedan Druga linija, račun "
-                     "2023-1302: Valuta plaćanja računa \"31.2.2024\" nije postojeći datum. "
+                     "2023-1302: Datum dospijeća \"31.2.2024\" nije postojeći datum. "
                      "Upišite postojeći datum, npr. 31.3.2024. ili 2024-03-31."),
       QStringLiteral("GREŠKA Racuni, red 5, kupac 48271639504, Kupac Jedan Druga linija, račun "
                      "2023-1302: Iznos PDV-a \"tisuću\" nije iznos. Upišite iznos brojkama, npr. "

@@ -175,7 +175,7 @@ TEST_F(DbWriteTest, RefusedValuesBecomeFindingsNamingTheInvoice) {
   EXPECT_EQ(S(f.Place), "Racuni, red 17");
   EXPECT_EQ(S(f.Customer), "kupac 12345678901, Kupac č 1");
   EXPECT_EQ(S(f.Invoice), "R-1");
-  EXPECT_EQ(S(f.Field), "Datum izdavanja računa");
+  EXPECT_EQ(S(f.Field), "Datum računa");
   EXPECT_EQ(S(f.Value), "0000-00-00");
   EXPECT_FALSE(f.Fix.isEmpty());
 }

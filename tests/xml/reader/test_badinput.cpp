@@ -171,26 +171,30 @@ TEST_F(ReaderTest, ADecimalCommaIsReadAsThePointItStandsFor) {
             QStringList{QStringLiteral("3840.50")});
 }
 
-// A word for an amount and a day that does not exist are errors at their lines; the
-// database gets NULL and the write does not name them again.
+// A word for an amount, a day that does not exist and a date in the local form are errors
+// at their lines; the database gets NULL and the write does not name them again.
 TEST_F(ReaderTest, ValuesThatAreNoneAreErrorsAtTheirLines) {
   ASSERT_TRUE(LoadXmlReport(*core_, Fixture("values_that_are_none.xml"), &tree_).IsDone());
   QStringList lines;
   for (const kavrel::Finding& f : core_->LoadFindings) lines << kavrel::FindingLine(f);
   const QStringList expected = {
-      "GREŠKA redak 18, kupac 48271639504, Kupac Jedan, račun 2024-7: Datum izdavanja računa "
+      "GREŠKA redak 18, kupac 48271639504, Kupac Jedan, račun 2024-7: Datum računa "
       "\"31.2.2024\" nije postojeći datum. Upišite datum kao gggg-mm-dd, npr. 2024-03-31.",
+      // A date, only not in the file's form: named with the form it must take.
+      "GREŠKA redak 19, kupac 48271639504, Kupac Jedan, račun 2024-7: Datum dospijeća "
+      "\"30.3.2024.\" nije u obliku gggg-mm-dd. Upišite 2024-03-30.",
       "GREŠKA redak 21, kupac 48271639504, Kupac Jedan, račun 2024-7: Iznos PDV-a \"tisuću\" nije "
       "iznos. Upišite iznos brojkama s decimalnom točkom, npr. 1234.56.",
   };
   EXPECT_EQ(lines, expected) << S(lines.join('\n'));
   ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
-  EXPECT_EQ(core_->LoadFindings.size(), 2u);
+  EXPECT_EQ(core_->LoadFindings.size(), 3u);
   EXPECT_EQ(SelectRows(core_->Fw.Connection,
                        QStringLiteral("select coalesce(cast(R3 as varchar(10)), 'NULL') || '|' || "
+                                      "coalesce(cast(R4 as varchar(10)), 'NULL') || '|' || "
                                       "coalesce(cast(R7 as varchar(20)), 'NULL') from RACUN"),
                        TrimControl),
-            QStringList{QStringLiteral("NULL|NULL")});
+            QStringList{QStringLiteral("NULL|NULL|NULL")});
 }
 
 // Lengths the official schema allows reach the database whole: an invoice number of 59, a

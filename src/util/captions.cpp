@@ -1,4 +1,4 @@
-#include "check/captions.h"
+#include "util/captions.h"
 
 #include <QHash>
 
@@ -96,6 +96,11 @@ const TCaption* Find(const QString& entry, const QString& field) {
 QString FieldCaption(const QString& entry, const QString& field) {
   const TCaption* c = Find(entry, field);
   return c ? QString::fromUtf8(c->Caption) : field;
+}
+
+QString KnownFieldCaption(const QString& entry, const QString& field) {
+  const TCaption* c = Find(entry, field);
+  return c ? QString::fromUtf8(c->Caption) : QString();
 }
 
 FieldKind KindOfField(const QString& entry, const QString& field) {
