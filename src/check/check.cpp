@@ -8,11 +8,11 @@
 #include <map>
 #include <utility>
 
-#include "util/captions.h"
 #include "check/schemacheck.h"
 #include "db/fw_db.h"
 #include "db/fw_fastsql.h"
 #include "model/core.h"
+#include "util/captions.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
 #include "xml/writer/xmlwriter.h"
