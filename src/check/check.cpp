@@ -455,6 +455,7 @@ Findings CheckReport(TKavrelCore& core) {
     rules = CheckRules(data);
   else
     fail(error);
+  for (Finding& f : CheckLoadedCustomers(core.Catalogue)) rules.push_back(std::move(f));
 
   Findings schema;
   if (built.IsStopped()) {

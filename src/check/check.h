@@ -22,6 +22,7 @@
 
 #include "util/finding.h"
 
+class TCatalogue;
 class TKavrelCore;
 
 namespace kavrel {
@@ -72,6 +73,10 @@ struct TCheckData {
 //   or accents (warnings).
 // Values are shown in local notation without grouping ("1234,50"; dates as d.M.yyyy).
 Findings CheckRules(const TCheckData& data);
+
+// Customers as loaded (the catalogue's Kupac rows) that have no invoice line and so drop
+// out of the form: a warning each, placed at the customer's line or sheet row.
+Findings CheckLoadedCustomers(const TCatalogue& catalogue);
 
 // Reads the rules' data from the project database on the shared connection (connected).
 // False with a Croatian error text when a table or column cannot be read.

@@ -16,9 +16,12 @@ QString FindingLine(const Finding& f) {
   QString line = SeverityWord(f.Level);
   if (!where.isEmpty()) line += QStringLiteral(" ") + where.join(QStringLiteral(", "));
   line += QStringLiteral(": ");
-  if (!f.Field.isEmpty()) line += f.Field + QStringLiteral(" ");
-  if (!f.Field.isEmpty() || !f.Value.isEmpty())
-    line += QStringLiteral("\"") + f.Value + QStringLiteral("\" ");
+  // Without a value there is nothing to quote: "Datum računa: nije upisan."
+  if (!f.Value.isEmpty())
+    line += (f.Field.isEmpty() ? QString() : f.Field + QStringLiteral(" ")) + QStringLiteral("\"") +
+            f.Value + QStringLiteral("\" ");
+  else if (!f.Field.isEmpty())
+    line += f.Field + QStringLiteral(": ");
   line += f.Problem;
   if (!f.Fix.isEmpty()) line += QStringLiteral(" ") + f.Fix;
   return line;

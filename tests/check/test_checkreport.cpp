@@ -4,7 +4,9 @@
 
 #include "check/check.h"
 #include "check/schemacheck.h"
+#include "testsupport.h"
 #include "writer_fixture.h"
+#include "xml/xmlreader.h"
 
 using namespace kavrel;
 
@@ -178,6 +180,46 @@ TEST_F(CheckReportTest, SpellingsFromTheLoadedLines) {
   EXPECT_EQ(found[0].Customer, "kupac 1, Alfa d.o.o.");
   EXPECT_EQ(found[0].Field, "Broj računa");
   EXPECT_EQ(found[0].Value, "1/2015\", \"1 / 2015");
+}
+
+// A customer of the file without one invoice drops out of the form (its customers come
+// from the invoice lines): a warning at its line, naming it; customers with lines and an
+// empty element say nothing.
+TEST_F(CheckReportTest, LoadedCustomerWithoutInvoicesIsNamed) {
+  const QString xml =
+      WriteBytes(prog_.Path(QStringLiteral("kupci.xml")), R"(<?xml version="1.0" encoding="UTF-8"?>
+<ObrazacOPZ verzijaSheme="1.0">
+  <Tijelo>
+    <Kupci>
+      <Kupac>
+        <K1>1</K1><K2>1</K2><K3>48271639504</K3><K4>Alfa d.o.o.</K4>
+        <Racuni>
+          <Racun><R1>1</R1><R2>1/2024</R2><R3>2024-01-10</R3><R4>2024-02-10</R4>
+            <R6>100.00</R6><R7>25.00</R7><R9>0.00</R9></Racun>
+        </Racuni>
+      </Kupac>
+      <Kupac>
+        <K1>2</K1><K2>1</K2><K3>52039174864</K3><K4>Beta j.d.o.o.</K4>
+        <K5>50.00</K5>
+        <Racuni></Racuni>
+      </Kupac>
+      <Kupac>
+        <K1>3</K1><K2>2</K2><K3>48271639504</K3><K4>Alfa kao kupac s PDV brojem</K4>
+      </Kupac>
+    </Kupci>
+  </Tijelo>
+</ObrazacOPZ>
+)");
+  ASSERT_TRUE(LoadXmlReport(*core_, xml, nullptr).IsDone());
+  const Findings found = CheckLoadedCustomers(core_->Catalogue);
+  ASSERT_EQ(found.size(), 2u) << Lines(found);
+  EXPECT_EQ(FindingLine(found[0]),
+            "UPOZORENJE redak 12, kupac 52039174864, Beta j.d.o.o.: Računi kupca: kupac nema "
+            "nijedan račun, pa nije u obrascu. Upišite njegove neplaćene račune ili ga uklonite "
+            "iz izvještaja.");
+  // The same tax number under another kind is another customer.
+  EXPECT_EQ(found[1].Customer, "kupac 48271639504, Alfa kao kupac s PDV brojem");
+  EXPECT_EQ(found[1].Level, Severity::Warning);
 }
 
 }  // namespace

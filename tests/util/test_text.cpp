@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "util/finding.h"
 #include "util_test.h"
 
 namespace {
@@ -227,6 +228,43 @@ TEST(TextTest, TrimControlDropsBlanksAndControlCharacters) {
   EXPECT_EQ(TrimRightControl(U(" \ta b \r\n")), U(" \ta b"));
   EXPECT_EQ(TrimControl(U(" \t ")), QString());
   EXPECT_EQ(TrimControl(U("čć")), U("čć"));
+}
+
+// A finding's line: the place, then the field with the value as typed; a missing value is
+// said, not quoted as "".
+TEST(FindingLineTest, Table) {
+  using kavrel::Finding;
+  using kavrel::Severity;
+  auto make = [](Severity level, const char* place, const char* customer, const char* invoice,
+                 const char* field, const char* value, const char* problem, const char* fix) {
+    Finding f;
+    f.Level = level;
+    f.Place = U(place);
+    f.Customer = U(customer);
+    f.Invoice = U(invoice);
+    f.Field = U(field);
+    f.Value = U(value);
+    f.Problem = U(problem);
+    f.Fix = U(fix);
+    return f;
+  };
+  const struct {
+    Finding f;
+    const char* line;
+  } cases[] = {
+      {make(Severity::Error, "Racuni, red 17", "kupac 1, Kupac", "R-1", "Iznos računa", "tisuću",
+            "nije iznos.", "Upišite iznos."),
+       "GREŠKA Racuni, red 17, kupac 1, Kupac, račun R-1: Iznos računa \"tisuću\" nije iznos. "
+       "Upišite iznos."},
+      {make(Severity::Warning, "", "kupac 2, Drugi", "", "Računi kupca", "",
+            "kupac nema nijedan račun.", ""),
+       "UPOZORENJE kupac 2, Drugi: Računi kupca: kupac nema nijedan račun."},
+      {make(Severity::Error, "", "", "", "", "", "Shema obrasca ne postoji.", "Instalirajte."),
+       "GREŠKA: Shema obrasca ne postoji. Instalirajte."},
+      {make(Severity::Error, "redak 3", "", "", "", "x", "nije broj.", ""),
+       "GREŠKA redak 3: \"x\" nije broj."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kavrel::FindingLine(c.f), U(c.line));
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// Customers as loaded that the form will not list: a customer of an XML file (or of the
+// workbook's customer sheet) without a single invoice line. The calculation makes the
+// form's customers from the invoice lines, so such a customer would drop out unseen.
+#include <QSet>
+
+#include "check/check.h"
+#include "model/catalogue.h"
+#include "model/loadfindings.h"
+#include "util/captions.h"
+#include "util/fw_utils.h"
+
+namespace kavrel {
+namespace {
+
+QString Cell(const TEX_StringDataset& data, int field, int row) {
+  return field < 0 ? QString() : TrimControl(data.Columns[field][row]).trimmed();
+}
+
+// The calculation's customer: kind and tax number as text, exactly.
+QString CustomerKey(const TEX_StringDataset& data, int k2, int k3, int row) {
+  return Cell(data, k2, row) + QLatin1Char('\n') + Cell(data, k3, row);
+}
+
+}  // namespace
+
+Findings CheckLoadedCustomers(const TCatalogue& cat) {
+  Findings out;
+  const TEX_StringDataset* customers = cat.Dataset(QStringLiteral("Kupac"));
+  const TEX_StringDataset* lines = cat.Dataset(QStringLiteral("Racun"));
+  if (!customers || !lines) return out;
+  auto field = [](const TEX_StringDataset& d, const char* name) {
+    return d.Fields.IndexOfName(QLatin1String(name));
+  };
+  const int lk2 = field(*lines, "K2"), lk3 = field(*lines, "K3");
+  const int k2 = field(*customers, "K2"), k3 = field(*customers, "K3"),
+            k4 = field(*customers, "K4");
+  if (lk2 < 0 || lk3 < 0 || k3 < 0) return out;
+
+  QSet<QString> withLines;
+  for (int row = 0; row < lines->RecordCount; ++row)
+    withLines.insert(CustomerKey(*lines, lk2, lk3, row));
+  for (int row = 0; row < customers->RecordCount; ++row) {
+    const QString taxNumber = Cell(*customers, k3, row), name = Cell(*customers, k4, row);
+    if (taxNumber.isEmpty() && name.isEmpty()) continue;  // an empty row says nothing
+    if (withLines.contains(CustomerKey(*customers, k2, k3, row))) continue;
+    Finding f;
+    f.Level = Severity::Warning;
+    TValueIssue at;
+    at.Row = row;
+    at.Field = -1;
+    f.Place = IssuePlace(*customers, at);
+    QStringList who;
+    for (const QString& s : {taxNumber, name})
+      if (!s.isEmpty()) who << s;
+    f.Customer = QStringLiteral("kupac ") + who.join(QStringLiteral(", "));
+    f.Field = FieldCaption(QStringLiteral("Kupac"), QStringLiteral("Racuni"));
+    f.Problem = QStringLiteral("kupac nema nijedan račun, pa nije u obrascu.");
+    f.Fix = QStringLiteral("Upišite njegove neplaćene račune ili ga uklonite iz izvještaja.");
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+}  // namespace kavrel
