@@ -476,6 +476,21 @@ Findings CheckReport(TKavrelCore& core) {
       invoiceErrors = true;
     }
   }
+  // A value the load refused is empty in the database: the rule or the schema that finds it
+  // empty says the load's error again, without the value. The customer is matched by name
+  // (the load names it by tax number, the rules by its number in the form).
+  auto refusedKey = [](const Finding& f) {
+    return f.Customer.section(QStringLiteral(", "), 1) + QLatin1Char('\n') + f.Invoice +
+           QLatin1Char('\n') + f.Field;
+  };
+  QSet<QString> refused;
+  for (const Finding& f : core.LoadFindings)
+    if (f.Level == Severity::Error) refused.insert(refusedKey(f));
+  auto sayingItAgain = [&](const Finding& f) {
+    return f.Value.isEmpty() && refused.contains(refusedKey(f));
+  };
+  rules.erase(std::remove_if(rules.begin(), rules.end(), sayingItAgain), rules.end());
+  schema.erase(std::remove_if(schema.begin(), schema.end(), sayingItAgain), schema.end());
   Findings own = std::move(rules);
   for (Finding& f : schema) {
     if (named.contains(f.Customer + QLatin1Char('\n') + f.Invoice + QLatin1Char('\n') + f.Field))

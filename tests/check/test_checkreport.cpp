@@ -182,6 +182,29 @@ TEST_F(CheckReportTest, SpellingsFromTheLoadedLines) {
   EXPECT_EQ(found[0].Value, "1/2015\", \"1 / 2015");
 }
 
+// A date the load refused is empty in the database: the load's error names it with the value
+// as typed, and neither the rule nor the schema says "nije upisan" for it again. Another
+// customer's empty date is still named.
+TEST_F(CheckReportTest, ARefusedValueIsNamedOnce) {
+  AddCleanReport();
+  Finding load;
+  load.Level = Severity::Error;
+  load.Place = "redak 52";
+  load.Customer = "kupac 48271639504, Beta j.d.o.o.";
+  load.Invoice = "7/2015";
+  load.Field = "Datum računa";
+  load.Value = "31.2.2015";
+  load.Problem = "nije postojeći datum.";
+  core_->LoadFindings = {load};
+  Exec("update racun_copy set r3 = null where k1 = 2 or r2 = '1/2015'");
+  const Findings found = CheckReport(*core_);
+  const auto dates = About(found, "Datum računa");
+  ASSERT_EQ(dates.size(), 2u) << Lines(found);
+  EXPECT_EQ(dates[0]->Value, "31.2.2015");
+  EXPECT_EQ(dates[1]->Customer, "kupac 1, Alfa d.o.o.");
+  EXPECT_EQ(dates[1]->Invoice, "1/2015");
+}
+
 // A customer of the file without one invoice drops out of the form (its customers come
 // from the invoice lines): a warning at its line, naming it; customers with lines and an
 // empty element say nothing.
