@@ -1,7 +1,6 @@
 #include "model/ex_stringdataset.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <new>
 
@@ -120,8 +119,11 @@ int TEX_StringDatasetFieldList::IndexOfName(const QString& name) const {
   const QChar* chars = name.constData();
   for (int i = Count() - 1; i >= 0; --i) {
     const QString& s = items_[i]->Name;
-    if (s.size() == n && std::memcmp(s.constData(), chars, n * sizeof(QChar)) == 0)
-      return items_[i]->Index;
+    if (s.size() != n) continue;
+    const QChar* other = s.constData();
+    qsizetype k = 0;
+    while (k < n && other[k] == chars[k]) ++k;
+    if (k == n) return items_[i]->Index;
   }
   return -1;
 }

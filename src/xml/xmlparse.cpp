@@ -252,8 +252,10 @@ bool IsRowElement(const xmlChar* name) {
   static const char* const kTables[] = {"Kupac",           "Racun",  "Metapodaci",
                                         "Zaglavlje",       "Tijelo", "Razdoblje",
                                         "PorezniObveznik", "Adresa", "IzvjesceSastavio"};
+  // Most elements are values (K1, R6): their first letter rules most tables out.
+  if (name == nullptr) return false;
   for (const char* t : kTables)
-    if (xmlStrEqual(name, BAD_CAST t)) return true;
+    if (name[0] == static_cast<xmlChar>(t[0]) && xmlStrEqual(name, BAD_CAST t)) return true;
   return false;
 }
 

@@ -32,6 +32,14 @@ bool IsBlank(const xmlChar* s) {
   return true;
 }
 
+// TrimControl without a copy: every node of the walk compares a few trimmed names.
+QStringView Trimmed(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b].unicode() <= 32) ++b;
+  while (e > b && s[e - 1].unicode() <= 32) --e;
+  return QStringView(s).mid(b, e - b);
+}
+
 QString Utf8(const xmlChar* s) {
   return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
 }
@@ -76,7 +84,7 @@ class TWalker : public IXmlNodeSink {
   }
   void Close(xmlNode*) override {
     if (frames_.empty()) return;
-    const TFrame f = frames_.back();
+    const TFrame f = std::move(frames_.back());
     frames_.pop_back();
     if (f.entered && f.name.slot >= 0) LeaveElement(core_, f.name.text, f.depth + 1);
   }
@@ -250,10 +258,10 @@ void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QStr
     TXInfo& slot = cat[i];
     if (slot.OpenDepth == -1) continue;
     if (slot.OpenDepth + slot.ValueLevel != depth) continue;
-    const QString owner = TrimControl(slot.ValueLevel == 1 ? parentName : grandparentName);
-    if (owner.isEmpty() || owner != slot.Name) continue;
+    const QStringView owner = Trimmed(slot.ValueLevel == 1 ? parentName : grandparentName);
+    if (owner.isEmpty() || owner != QStringView(slot.Name)) continue;
     const QString field = (name == kText) ? parentName : TrimControl(name);
-    if (field == TrimControl(label)) continue;
+    if (QStringView(field) == Trimmed(label)) continue;
     if (slot.Name == kRacun && slot.NewRow) {
       // The invoice row repeats its customer's columns. Before any customer row there is
       // nothing to copy, and the customer columns stay empty.
