@@ -228,8 +228,16 @@ void StreamOpen(xmlParserCtxtPtr ctxt, TParseState& st, xmlNode* parent) {
     Trim(*s);
   }
   s->rootSeen = true;
-  s->open.push_back(made);
-  s->handed.push_back(nullptr);
+  try {
+    s->open.push_back(made);
+    s->handed.push_back(nullptr);
+  } catch (...) {
+    // Nothing may be thrown through libxml2.
+    if (s->handed.size() < s->open.size()) s->open.pop_back();
+    s->thrown = std::current_exception();
+    Halt(ctxt, *s);
+    return;
+  }
   // The element's own line, past 65535 too: the parser is at the end of its start tag.
   const long line = CurrentLine(ctxt);
   Hand(ctxt, *s, true, [&] { s->sink->Open(made, line); });
