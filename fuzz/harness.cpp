@@ -124,7 +124,7 @@ QString DatasetViolation(const TEX_StringDataset& d) {
   if (d.Columns.size() != static_cast<size_t>(d.Fields.Count()))
     return d.Name +
            QStringLiteral(": %1 columns for %2 fields").arg(d.Columns.size()).arg(d.Fields.Count());
-  for (const QStringList& c : d.Columns)
+  for (const TEX_StringColumn& c : d.Columns)
     if (c.size() != d.RecordCount)
       return d.Name + QStringLiteral(": a column holds %1 cells for %2 rows")
                           .arg(c.size())

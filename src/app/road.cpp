@@ -64,8 +64,8 @@ void PlaceFindings(TKavrelCore& core, Findings& findings) {
   const int numberAt = racun->Fields.IndexOfName(number->Name);
   if (nameAt < 0 || numberAt < 0) return;
   QHash<QString, int> firstLine;  // "name\nnumber" and "name\n" -> the first row
-  const QStringList& names = racun->Columns[static_cast<size_t>(nameAt)];
-  const QStringList& numbers = racun->Columns[static_cast<size_t>(numberAt)];
+  const TEX_StringColumn& names = racun->Columns[static_cast<size_t>(nameAt)];
+  const TEX_StringColumn& numbers = racun->Columns[static_cast<size_t>(numberAt)];
   const int rows = static_cast<int>(std::min(names.size(), numbers.size()));
   for (int row = rows - 1; row >= 0; --row) {  // backwards: the first row is kept
     const QString n = names[row].trimmed();

@@ -1,5 +1,9 @@
 #include "model/ex_stringdataset.h"
 
+#include <algorithm>
+#include <limits>
+#include <new>
+
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
 
@@ -32,9 +36,95 @@ QString RowOutOfRange(const QString& dataset, const QString& field, int recNo, i
 
 }  // namespace
 
+// An empty cell has no place in the buffer (offset 0), so no cell ever points past its end.
+void TEX_StringColumn::set(qsizetype row, QStringView value) {
+  TCell& c = cells_.at(static_cast<size_t>(row));
+  const auto n = static_cast<quint32>(value.size());
+  if (c.Length > 0 && c.Offset + c.Length == chars_.size()) {
+    // The newest text of the buffer (a load fills the last row): rewritten where it is.
+    chars_.resize(c.Offset);
+    c.Offset = Place(value);
+  } else if (n <= c.Length) {
+    std::copy(value.utf16(), value.utf16() + n, chars_.begin() + c.Offset);
+    garbage_ += c.Length - n;
+  } else {
+    garbage_ += c.Length;
+    c.Offset = Place(value);
+  }
+  c.Length = n;
+  if (n == 0) c.Offset = 0;
+  if (garbage_ > 1024 && garbage_ > static_cast<qsizetype>(chars_.size() / 2)) Compact();
+}
+
+void TEX_StringColumn::append(QStringView value) {
+  const quint32 offset = value.isEmpty() ? 0 : Place(value);
+  cells_.push_back({offset, static_cast<quint32>(value.size())});
+}
+
+void TEX_StringColumn::resize(qsizetype rows) {
+  while (size() > rows) removeLast();
+  cells_.resize(static_cast<size_t>(rows), TCell{0, 0});
+}
+
+void TEX_StringColumn::removeLast() {
+  if (cells_.empty()) return;
+  const TCell c = cells_.back();
+  cells_.pop_back();
+  if (c.Length > 0 && c.Offset + c.Length == chars_.size())
+    chars_.resize(c.Offset);
+  else
+    garbage_ += c.Length;
+}
+
+void TEX_StringColumn::clear() {
+  chars_.clear();
+  chars_.shrink_to_fit();
+  cells_.clear();
+  cells_.shrink_to_fit();
+  garbage_ = 0;
+}
+
+QStringList TEX_StringColumn::toList() const {
+  QStringList out;
+  out.reserve(size());
+  for (qsizetype r = 0; r < size(); ++r) out.append(at(r));
+  return out;
+}
+
+quint32 TEX_StringColumn::Place(QStringView value) {
+  const size_t at = chars_.size();
+  // Offsets are 32-bit: a column of more than 4G characters is more than memory holds.
+  if (at + static_cast<size_t>(value.size()) > std::numeric_limits<quint32>::max())
+    throw std::bad_alloc();
+  chars_.insert(chars_.end(), value.utf16(), value.utf16() + value.size());
+  return static_cast<quint32>(at);
+}
+
+void TEX_StringColumn::Compact() {
+  std::vector<char16_t> chars;
+  chars.reserve(chars_.size() - static_cast<size_t>(garbage_));
+  for (TCell& c : cells_) {
+    if (c.Length == 0) continue;
+    const auto from = chars_.begin() + c.Offset;
+    c.Offset = static_cast<quint32>(chars.size());
+    chars.insert(chars.end(), from, from + c.Length);
+  }
+  chars_ = std::move(chars);
+  garbage_ = 0;
+}
+
 int TEX_StringDatasetFieldList::IndexOfName(const QString& name) const {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (items_[i]->Name == name) return items_[i]->Index;
+  // Called for every value a load stores: the names are short, compared here in place.
+  const qsizetype n = name.size();
+  const QChar* chars = name.constData();
+  for (int i = Count() - 1; i >= 0; --i) {
+    const QString& s = items_[i]->Name;
+    if (s.size() != n) continue;
+    const QChar* other = s.constData();
+    qsizetype k = 0;
+    while (k < n && other[k] == chars[k]) ++k;
+    if (k == n) return items_[i]->Index;
+  }
   return -1;
 }
 
@@ -45,10 +135,8 @@ TEX_StringDatasetField* TEX_StringDataset::AddField(const QString& name, const Q
                                                     const QString& dataType, int size,
                                                     int decimals) {
   if (FieldExists(name)) return nullptr;
-  QStringList column;
-  column.reserve(RecordCount);
-  for (int i = 0; i < RecordCount; ++i) column.append(QString());
-  Columns.push_back(std::move(column));
+  Columns.emplace_back();
+  Columns.back().resize(RecordCount);
 
   auto f = std::make_unique<TEX_StringDatasetField>();
   f->Index = static_cast<int>(Columns.size()) - 1;
@@ -81,7 +169,7 @@ void TEX_StringDataset::SetMode(int mode) {
 
 void TEX_StringDataset::AppendRow() {
   if (Fields.Count() == 0) return;
-  for (QStringList& c : Columns) c.append(QString());
+  for (TEX_StringColumn& c : Columns) c.append();
   RecordCount = static_cast<int>(Columns.front().size());
   RecNo = RecordCount - 1;
   RowLines.resize(RecordCount, 0);
@@ -102,7 +190,7 @@ void TEX_StringDataset::Next() {
 
 void TEX_StringDataset::ClearRows() {
   if (Fields.Count() == 0) return;
-  for (QStringList& c : Columns) c.clear();
+  for (TEX_StringColumn& c : Columns) c.clear();
   RecordCount = 0;
   RecNo = -1;
   RowLines.clear();
@@ -127,7 +215,7 @@ void TEX_StringDataset::SetValue(const QString& fieldName, const QString& value,
   // A row outside the table would write past the column; refuse it with a clear error.
   if (RecNo < 0 || RecNo >= RecordCount)
     throw TKavrelError(RowOutOfRange(Name, fieldName, RecNo, RecordCount));
-  Columns[idx][RecNo] = Convert(*Fields[idx], value);
+  Columns[idx].set(RecNo, Convert(*Fields[idx], value));
   if (LastIssue) {
     LastIssue->Row = RecNo;
     LastIssue->Field = idx;
@@ -155,7 +243,23 @@ QString TEX_StringDataset::GetValue(const QString& fieldName) const {
   if (idx < 0) return QString();
   if (RecNo < 0 || RecNo >= RecordCount)
     throw TKavrelError(RowOutOfRange(Name, fieldName, RecNo, RecordCount));
-  return Columns[idx][RecNo];
+  return Columns[idx].at(RecNo);
+}
+
+QString TEX_StringDataset::Cell(int field, int row) const {
+  if (field < 0 || field >= static_cast<int>(Columns.size()))
+    throw TKavrelError(QStringLiteral("%1: no field %2").arg(Name).arg(field));
+  if (row < 0 || row >= Columns[field].size())
+    throw TKavrelError(RowOutOfRange(Name, Fields[field]->Name, row, RecordCount));
+  return Columns[field].at(row);
+}
+
+void TEX_StringDataset::SetCell(int field, int row, const QString& value) {
+  if (field < 0 || field >= static_cast<int>(Columns.size()))
+    throw TKavrelError(QStringLiteral("%1: no field %2").arg(Name).arg(field));
+  if (row < 0 || row >= Columns[field].size())
+    throw TKavrelError(RowOutOfRange(Name, Fields[field]->Name, row, RecordCount));
+  Columns[field].set(row, value);
 }
 
 QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QString& value) {
@@ -252,7 +356,7 @@ QString TEX_StringDataset::GetText(bool fieldPerLine, bool raw, QString (*quote)
     if (!(f->Flags & cfNotInText)) shown.push_back(f.get());
   auto text = [quote](const QString& s) { return quote ? quote(s) : s; };
   auto cell = [&](const TEX_StringDatasetField* f, int row) {
-    const QString& v = Columns[f->Index][row];
+    const QString v = Columns[f->Index].at(row);
     return text(raw ? v : Convert(*f, v));
   };
 

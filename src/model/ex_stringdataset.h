@@ -112,13 +112,79 @@ enum TextOption : int {
 };
 }  // namespace kavrel
 
+// One field's values, row by row, in one buffer of UTF-16 text with the place and length of
+// every cell: a table of 100,000 rows costs two bytes a character and eight a cell, where a
+// string of its own for every cell cost some seventy. Indexing reads and writes a cell as a
+// list of strings does (column[row] = value); a row out of range throws std::out_of_range.
+class TEX_StringColumn {
+ public:
+  // A cell of a column that can be assigned and read like a QString.
+  class Ref {
+   public:
+    Ref(TEX_StringColumn& column, qsizetype row) : column_(column), row_(row) {}
+    Ref(const Ref&) = default;
+    operator QString() const { return column_.at(row_); }
+    Ref& operator=(const QString& value) {
+      column_.set(row_, value);
+      return *this;
+    }
+    Ref& operator=(const Ref& other) { return *this = other.column_.at(other.row_); }
+    QStringView view() const { return column_.view(row_); }
+    bool isEmpty() const { return view().isEmpty(); }
+    qsizetype size() const { return view().size(); }
+    void clear() { column_.set(row_, QStringView()); }
+    friend bool operator==(const Ref& a, const QString& b) { return a.view() == QStringView(b); }
+    friend bool operator!=(const Ref& a, const QString& b) { return !(a == b); }
+
+   private:
+    TEX_StringColumn& column_;
+    qsizetype row_;
+  };
+
+  qsizetype size() const { return static_cast<qsizetype>(cells_.size()); }
+  bool isEmpty() const { return cells_.empty(); }
+  // The value of row (a null QString for an empty cell).
+  QString at(qsizetype row) const {
+    const QStringView v = view(row);
+    return v.isEmpty() ? QString() : v.toString();
+  }
+  // The value of row, valid until the column changes.
+  QStringView view(qsizetype row) const {
+    const TCell& c = cells_.at(static_cast<size_t>(row));
+    return QStringView(chars_.data() + c.Offset, c.Length);
+  }
+  void set(qsizetype row, QStringView value);
+  void append(QStringView value = {});
+  // Adds empty cells up to rows, or drops the last ones down to it.
+  void resize(qsizetype rows);
+  void removeLast();
+  void clear();
+  void reserve(qsizetype rows) { cells_.reserve(static_cast<size_t>(rows)); }
+  QStringList toList() const;
+
+  Ref operator[](qsizetype row) { return Ref(*this, row); }
+  QString operator[](qsizetype row) const { return at(row); }
+
+ private:
+  struct TCell {
+    quint32 Offset = 0;
+    quint32 Length = 0;
+  };
+  quint32 Place(QStringView value);  // appends to the buffer; returns where
+  void Compact();
+
+  std::vector<char16_t> chars_;
+  std::vector<TCell> cells_;
+  qsizetype garbage_ = 0;  // characters of the buffer no cell uses any more
+};
+
 class TEX_StringDataset {
  public:
   explicit TEX_StringDataset(const QString& name);
 
   QString Name;
   QString TableName;
-  std::vector<QStringList> Columns;
+  std::vector<TEX_StringColumn> Columns;  // one per field, by field index
   TEX_StringDatasetFieldList Fields;
   bool AutoAddFields = false;
   int RecNo = -1;
@@ -166,6 +232,10 @@ class TEX_StringDataset {
 
   void SetValue(const QString& fieldName, const QString& value, bool log);
   QString GetValue(const QString& fieldName) const;
+  // The cell of field index field and row, and its replacement (no conversion, no issue);
+  // a field or row out of range raises TKavrelError.
+  QString Cell(int field, int row) const;
+  void SetCell(int field, int row, const QString& value);
   // The value through the field's current flags. A value refused or read differently is
   // described in LastIssue (Row and Field unset) until the next call.
   QString Convert(const TEX_StringDatasetField& f, const QString& value);

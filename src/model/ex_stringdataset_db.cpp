@@ -186,7 +186,7 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
           q.SetNull(i);
           continue;
         }
-        const QString cell = TrimControl(Columns[i][RecNo]);
+        const QString cell = TrimControl(Columns[i].at(RecNo));
         QString complaint;
         // What the user is told: nothing for an empty cell (a missing value is the check's
         // to report), otherwise why the value did not go in as typed.
@@ -252,7 +252,7 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
         if (issue && !cell.isEmpty() &&
             std::none_of(Issues.begin(), Issues.end(),
                          [&](const TValueIssue& x) { return x.Row == RecNo && x.Field == i; })) {
-          AddIssue(i, *issue, Columns[i][RecNo]);
+          AddIssue(i, *issue, Columns[i].at(RecNo));
           Issues.back().FromWrite = true;
         }
       }

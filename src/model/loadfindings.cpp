@@ -7,7 +7,7 @@ namespace {
 QString Cell(const TEX_StringDataset& data, const char* field, int row) {
   const int i = data.Fields.IndexOfName(QLatin1String(field));
   if (i < 0 || row < 0 || row >= data.RecordCount) return QString();
-  return TrimControl(data.Columns[i][row]);
+  return TrimControl(data.Columns[i].at(row));
 }
 
 int LineOf(const TEX_StringDataset& data, const TValueIssue& issue) {

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -66,7 +67,22 @@ struct TParseBudget {
   bool outOfMemory = false;
 };
 
+// A streaming parse: the tree builder makes the nodes as ever, and every node is handed on
+// as soon as it is whole, then freed. Of the elements still open each keeps its first and
+// its last child: libxml2 decides by them whether blanks are layout and where text goes on.
+struct TStream {
+  IXmlNodeSink* sink = nullptr;
+  std::vector<xmlNode*> open;    // elements handed on and not yet closed, innermost last
+  std::vector<xmlNode*> handed;  // per open element: its last child handed on (or null)
+  std::exception_ptr thrown;     // what the sink threw; thrown again after the parse
+  bool halted = false;           // the sink ended the parse, or threw
+  bool rootSeen = false;
+  qint64 nodes = 0;
+  qint64 fileSize = 0;
+};
+
 struct TParseState {
+  TStream* stream = nullptr;
   std::vector<TXmlDiagnostic> kept;  // the first kMaxKeptDiagnostics
   std::vector<bool> keptFatal;
   int count = 0;
@@ -124,13 +140,130 @@ void Refuse(xmlParserCtxtPtr ctxt, TParseState& st, const QString& why) {
   xmlStopParser(ctxt);
 }
 
+// ---------------------------------------------------------------------------------------
+// The streaming parse, behind the limits.
+
+void Halt(xmlParserCtxtPtr ctxt, TStream& s) {
+  s.halted = true;
+  xmlStopParser(ctxt);
+}
+
+// Hands one node on; an exception, or the sink's wish, ends the parse.
+template <class F>
+void Hand(xmlParserCtxtPtr ctxt, TStream& s, bool count, F&& f) {
+  try {
+    f();
+    if (count && (++s.nodes & 0xFFF) == 0) s.sink->Progress(xmlByteConsumed(ctxt), s.fileSize);
+    if (s.sink->Halt()) Halt(ctxt, s);
+  } catch (...) {
+    s.thrown = std::current_exception();
+    Halt(ctxt, s);
+  }
+}
+
+// Whether the tree builder is at the innermost element handed on: the content of an entity is
+// parsed below a node of its own, and is no part of the stream.
+bool AtStream(xmlParserCtxtPtr ctxt, const TParseState& st) {
+  const TStream* s = st.stream;
+  return s != nullptr && !s->halted && !s->open.empty() && ctxt->node == s->open.back() &&
+         ctxt->inSubset == 0;
+}
+
+// Where a node is in the file. A node keeps lines past 65535 only for texts (BIG_LINES);
+// libxml2 guesses those of other nodes from the nodes around them, which the stream no longer
+// has, so they are taken from the parser: a leaf is handed while it is the newest node.
+long LineOf(xmlParserCtxtPtr ctxt, const xmlNode* n) {
+  if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) return xmlGetLineNo(n);
+  if (n->line < 65535) return n->line;
+  return CurrentLine(ctxt);
+}
+
+// Hands on the children of the innermost open element after the last one handed, up to
+// upTo (null: all of them). Elements were handed when they started; what is left are texts
+// that are now whole, and the comment, instruction or reference just made.
+void HandChildren(xmlParserCtxtPtr ctxt, TStream& s, const xmlNode* upTo) {
+  xmlNode* parent = s.open.back();
+  for (xmlNode* c = s.handed.back() ? s.handed.back()->next : parent->children;
+       c != nullptr && c != upTo && !s.halted; c = c->next) {
+    s.handed.back() = c;
+    if (c->type != XML_ELEMENT_NODE) Hand(ctxt, s, true, [&] { s.sink->Leaf(c, LineOf(ctxt, c)); });
+  }
+}
+
+// Frees the handed children of the innermost open element, all but its first and last.
+void Trim(TStream& s) {
+  xmlNode* parent = s.open.back();
+  xmlNode* handed = s.handed.back();
+  if (handed == nullptr || parent->children == nullptr || handed == parent->children) return;
+  for (xmlNode* c = parent->children->next; c != nullptr && c != parent->last;) {
+    xmlNode* next = c->next;
+    const bool end = c == handed;
+    xmlUnlinkNode(c);
+    xmlFreeNode(c);
+    if (end) {
+      s.handed.back() = parent->children;
+      break;
+    }
+    c = next;
+  }
+}
+
+// After the builder added a comment, an instruction or an entity reference.
+void StreamLeaf(xmlParserCtxtPtr ctxt, TParseState& st) {
+  if (!AtStream(ctxt, st)) return;
+  HandChildren(ctxt, *st.stream, nullptr);
+  Trim(*st.stream);
+}
+
+// After the builder made an element: parent is what was innermost before.
+void StreamOpen(xmlParserCtxtPtr ctxt, TParseState& st, xmlNode* parent) {
+  TStream* s = st.stream;
+  xmlNode* made = ctxt->node;
+  if (s == nullptr || s->halted || made == nullptr || made == parent) return;
+  if (s->open.empty() ? (parent != nullptr || s->rootSeen) : parent != s->open.back()) return;
+  if (!s->open.empty()) {
+    HandChildren(ctxt, *s, made);
+    if (s->halted) return;
+    s->handed.back() = made;
+    Trim(*s);
+  }
+  s->rootSeen = true;
+  try {
+    s->open.push_back(made);
+    s->handed.push_back(nullptr);
+  } catch (...) {
+    // Nothing may be thrown through libxml2.
+    if (s->handed.size() < s->open.size()) s->open.pop_back();
+    s->thrown = std::current_exception();
+    Halt(ctxt, *s);
+    return;
+  }
+  // The element's own line, past 65535 too: the parser is at the end of its start tag.
+  const long line = CurrentLine(ctxt);
+  Hand(ctxt, *s, true, [&] { s->sink->Open(made, line); });
+}
+
+// Before the builder closes the innermost element; returns it when it was streamed.
+xmlNode* StreamClose(xmlParserCtxtPtr ctxt, TParseState& st) {
+  if (!AtStream(ctxt, st)) return nullptr;
+  TStream& s = *st.stream;
+  xmlNode* closing = s.open.back();
+  HandChildren(ctxt, s, nullptr);
+  if (!s.halted) Hand(ctxt, s, false, [&] { s.sink->Close(closing); });
+  s.open.pop_back();
+  s.handed.pop_back();
+  return closing;
+}
+
 // The report's nine tables, as the walk opens a row for each element of their name.
 bool IsRowElement(const xmlChar* name) {
   static const char* const kTables[] = {"Kupac",           "Racun",  "Metapodaci",
                                         "Zaglavlje",       "Tijelo", "Razdoblje",
                                         "PorezniObveznik", "Adresa", "IzvjesceSastavio"};
+  // Most elements are values (K1, R6): their first letter rules most tables out.
+  if (name == nullptr) return false;
   for (const char* t : kTables)
-    if (xmlStrEqual(name, BAD_CAST t)) return true;
+    if (name[0] == static_cast<xmlChar>(t[0]) && xmlStrEqual(name, BAD_CAST t)) return true;
   return false;
 }
 
@@ -176,8 +309,10 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
     xmlStopParser(ctxt);
     return;
   }
+  xmlNode* parent = ctxt->node;
   st->original.startElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes,
                               nbDefaulted, attributes);
+  StreamOpen(ctxt, *st, parent);
 }
 
 void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
@@ -209,7 +344,15 @@ void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
     }
   }
   if (b.outOfMemory || !b.refusal.isEmpty()) return;
+  xmlNode* closed = StreamClose(ctxt, *st);
   st->original.endElementNs(ctx, localname, prefix, uri);
+  if (closed != nullptr) {
+    // Nothing asks for the content of a closed element again; the element itself stays
+    // while it is its parent's first or last child.
+    xmlFreeNodeList(closed->children);
+    closed->children = nullptr;
+    closed->last = nullptr;
+  }
 }
 
 // Text arrives in pieces; a value is kept up to MaxTextBytes (cut on a character
@@ -264,6 +407,23 @@ void OnComment(void* ctx, const xmlChar* value) {
     st->budget.open.back().textNode = false;
   }
   if (st->original.comment) st->original.comment(ctx, value);
+  StreamLeaf(ctxt, *st);
+}
+
+void OnReference(void* ctx, const xmlChar* name) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  TParseState* st = g_state;
+  if (st == nullptr) return;
+  if (st->original.reference) st->original.reference(ctx, name);
+  StreamLeaf(ctxt, *st);
+}
+
+void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  TParseState* st = g_state;
+  if (st == nullptr) return;
+  if (st->original.processingInstruction) st->original.processingInstruction(ctx, target, data);
+  StreamLeaf(ctxt, *st);
 }
 
 void OnGenericError(void*, const char*, ...) {}
@@ -390,6 +550,11 @@ xmlDoc* ParseWith(const QString& file, int options, bool allowDtd, TParseState& 
   if (st.original.ignorableWhitespace == st.original.characters)
     ctxt->sax->ignorableWhitespace = OnCharacters;
   ctxt->sax->comment = OnComment;
+  if (st.stream != nullptr) {
+    ctxt->sax->reference = OnReference;
+    ctxt->sax->processingInstruction = OnProcessingInstruction;
+    st.stream->fileSize = fi.size();
+  }
   // The document's address, as a URI, is the base against which a relative DTD is found.
   const QByteArray path = QFile::encodeName(fi.absoluteFilePath());
   xmlChar* uri = xmlPathToURI(reinterpret_cast<const xmlChar*>(path.constData()));
@@ -399,9 +564,12 @@ xmlDoc* ParseWith(const QString& file, int options, bool allowDtd, TParseState& 
   return doc;
 }
 
+// stream: hands the nodes on as they are made (see TStream); the document then returned
+// holds little more than its root.
 xmlDoc* ParseDocumentWithin(const QString& file, const TXmlParseLimits& limits,
-                            TXmlDiagnostic* error) {
+                            TXmlDiagnostic* error, TStream* stream = nullptr) {
   TParseState st;
+  st.stream = stream;
   st.budget.limits = limits;
   // NOBLANKS: no nodes for white space between elements (the walk drops every blank
   // text anyway; not building them halves the DOM of a large report).
@@ -412,6 +580,10 @@ xmlDoc* ParseDocumentWithin(const QString& file, const TXmlParseLimits& limits,
                           XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA |
                               XML_PARSE_COMPACT | XML_PARSE_BIG_LINES,
                           /*allowDtd=*/false, st);
+  if (stream != nullptr && stream->thrown) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    std::rethrow_exception(stream->thrown);
+  }
   if (st.budget.outOfMemory || !st.budget.refusal.isEmpty()) {
     if (doc != nullptr) xmlFreeDoc(doc);
     if (st.budget.outOfMemory) throw std::bad_alloc();
@@ -421,6 +593,8 @@ xmlDoc* ParseDocumentWithin(const QString& file, const TXmlParseLimits& limits,
                            .arg(st.budget.refusal));
   }
   if (doc != nullptr) return doc;
+  // A parse the sink ended is not judged: the rest of the file was never read.
+  if (stream != nullptr && stream->halted) return nullptr;
   // The first fatal complaint names the cause; later ones are its consequences.
   int pick = -1;
   for (int i = 0; i < static_cast<int>(st.kept.size()); ++i)
@@ -462,6 +636,20 @@ xmlDoc* ParseXmlDocument(const QString& file, TXmlDiagnostic* error,
                          const TXmlParseLimits& limits) {
   try {
     return ParseDocumentWithin(file, limits, error);
+  } catch (const std::bad_alloc&) {
+    throw TKavrelError(OutOfMemory(file));
+  }
+}
+
+bool StreamXmlDocument(const QString& file, IXmlNodeSink& sink, TXmlDiagnostic* error,
+                       const TXmlParseLimits& limits) {
+  TStream stream;
+  stream.sink = &sink;
+  try {
+    xmlDoc* doc = ParseDocumentWithin(file, limits, error, &stream);
+    if (doc == nullptr) return stream.halted;
+    xmlFreeDoc(doc);
+    return true;
   } catch (const std::bad_alloc&) {
     throw TKavrelError(OutOfMemory(file));
   }

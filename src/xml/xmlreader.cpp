@@ -1,6 +1,7 @@
-// The "XML Load" step: one depth-first walk over the DOM that opens a row for every
-// element named like a catalogue table and stores the texts of the elements directly
-// inside it, while the same walk fills the tree.
+// The "XML Load" step: one depth-first walk over the nodes, in document order as the parser
+// makes them, that opens a row for every element named like a catalogue table and stores the
+// texts of the elements directly inside it, while the same walk fills the tree. The load
+// never holds the whole document: each node is walked and freed as soon as it is whole.
 #include "xml/xmlreader.h"
 
 #include <libxml/parser.h>
@@ -8,7 +9,8 @@
 
 #include <QHash>
 #include <algorithm>
-#include <memory>
+#include <climits>
+#include <vector>
 
 #include "model/core.h"
 #include "model/loadfindings.h"
@@ -22,16 +24,20 @@ const QString kComment = QStringLiteral("#comment");
 const QString kDocument = QStringLiteral("#document");
 const QString kRacun = QStringLiteral("Racun");
 
-struct TDocDeleter {
-  void operator()(xmlDoc* d) const { FreeXmlDoc(d); }
-};
-
 // Text between elements that holds only XML white space is layout, not data.
 bool IsBlank(const xmlChar* s) {
   if (s == nullptr) return true;
   for (; *s; ++s)
     if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
   return true;
+}
+
+// TrimControl without a copy: every node of the walk compares a few trimmed names.
+QStringView Trimmed(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b].unicode() <= 32) ++b;
+  while (e > b && s[e - 1].unicode() <= 32) --e;
+  return QStringView(s).mid(b, e - b);
 }
 
 QString Utf8(const xmlChar* s) {
@@ -54,13 +60,66 @@ class TTreeUpdate {
   ITreeSink* tree_;
 };
 
-class TWalker {
+// The walk over the nodes in document order, whether they come from a whole document
+// (WalkXmlDocument) or from the stream of a parse (LoadXmlReport). The first element opened
+// is the document element: it names the document and is no item of its own.
+class TWalker : public IXmlNodeSink {
  public:
-  TWalker(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc)
-      : core_(core), tree_(tree), dict_(doc ? doc->dict : nullptr) {}
+  // report: a document whose root is not ObrazacOPZ is not walked (its nodes are skipped).
+  TWalker(TKavrelCore& core, ITreeSink* tree, bool report)
+      : core_(core), tree_(tree), report_(report) {}
 
-  void Visit(xmlNode* n, int parentItem, int depth, const QString& parentName,
-             const QString& grandparentName) {
+  void Open(xmlNode* n, long line) override {
+    if (frames_.empty()) {
+      root_ = Utf8(n->name);
+      dict_ = n->doc ? n->doc->dict : nullptr;
+      skip_ = report_ && root_ != QLatin1String("ObrazacOPZ");
+      frames_.push_back({{root_, -1}, kDocument, -1, -1, false});
+      return;
+    }
+    Visit(n, line);
+  }
+  void Leaf(xmlNode* n, long line) override {
+    if (!frames_.empty()) Visit(n, line);
+  }
+  void Close(xmlNode*) override {
+    if (frames_.empty()) return;
+    const TFrame f = std::move(frames_.back());
+    frames_.pop_back();
+    if (f.entered && f.name.slot >= 0) LeaveElement(core_, f.name.text, f.depth + 1);
+  }
+  bool Halt() const override { return core_.StopRequested && !skip_; }
+  void Progress(qint64 done, qint64 total) override {
+    if (!skip_ && total > 0) core_.Progress(done, total);
+  }
+
+  // A walk that ended inside elements (STOP) leaves them as a whole walk would.
+  void CloseAll() {
+    while (!frames_.empty()) Close(nullptr);
+  }
+  // The document element's local name; empty before the walk met it.
+  const QString& Root() const { return root_; }
+  // Whether the walk added anything to the tables or the tree.
+  bool Added() const { return added_; }
+
+ private:
+  struct TName {
+    QString text;
+    int slot = -1;  // the first catalogue entry of that name, -1 when none
+  };
+  struct TFrame {
+    TName name;
+    QString parentName;
+    int item = -1;         // its tree item
+    int depth = 0;         // its depth (-1: the document element, whose children are at 0)
+    bool entered = false;  // walked, so it is left at its end
+  };
+
+  void Visit(xmlNode* n, long sourceLine) {
+    if (skip_) {
+      if (n->type == XML_ELEMENT_NODE) frames_.push_back({});
+      return;
+    }
     TName name;
     QString label;
     switch (n->type) {
@@ -92,41 +151,25 @@ class TWalker {
       default:
         return;
     }
-    if (core_.StopRequested) return;
-    core_.ProcessPending();
-    // The bar moves by the source line the walk has reached; every few thousand nodes is
-    // often enough for the eye and costs nothing.
-    if (lastLine_ > 0 && (++visited_ & 0xFFF) == 0) core_.Progress(xmlGetLineNo(n), lastLine_);
-    const int line = static_cast<int>(std::max(0L, xmlGetLineNo(n)));
-    // Entering or leaving a node that names no table changes nothing; skip the look-up.
-    if (name.slot >= 0) core_.Catalogue.EnterElement(name.text, depth, line);
-    TakeNodeValue(core_, name.text, depth, parentName, grandparentName, label, line);
-    const int item = tree_ ? tree_->AddItem(parentItem, label) : -1;
-    if (n->type == XML_ELEMENT_NODE) {
-      xmlNode* next = nullptr;
-      for (xmlNode* c = n->children; c != nullptr; c = next) {
-        next = c->next;
-        Visit(c, item, depth + 1, name.text, parentName);
-        if (consume_) {
-          xmlUnlinkNode(c);
-          xmlFreeNode(c);
-        }
-      }
+    const TFrame& parent = frames_.back();
+    const int depth = parent.depth + 1;
+    int item = -1;
+    // After STOP nothing more is walked; the elements open then are still left at their end.
+    const bool enter = !core_.StopRequested;
+    if (enter) {
+      core_.ProcessPending();
+      const int line = static_cast<int>(std::clamp(sourceLine, 0L, long{INT_MAX}));
+      // Entering or leaving a node that names no table changes nothing; skip the look-up.
+      if (name.slot >= 0) core_.Catalogue.EnterElement(name.text, depth, line);
+      TakeNodeValue(core_, name.text, depth, parent.name.text, parent.parentName, label, line);
+      item = tree_ ? tree_->AddItem(parent.item, label) : -1;
+      added_ = true;
     }
-    if (name.slot >= 0) LeaveElement(core_, name.text, depth + 1);
+    if (n->type == XML_ELEMENT_NODE) {
+      TFrame f{std::move(name), parent.name.text, item, depth, enter};
+      frames_.push_back(std::move(f));
+    }
   }
-
-  // The load owns its document: every node is freed once it has been walked, so that the
-  // DOM shrinks while the tables grow.
-  void ConsumeNodes() { consume_ = true; }
-  // The line of the document's last node: the walk's progress is measured against it.
-  void SetLastLine(long line) { lastLine_ = line; }
-
- private:
-  struct TName {
-    QString text;
-    int slot = -1;  // the first catalogue entry of that name, -1 when none
-  };
 
   // Names come from the document's dictionary, so a pointer identifies a name.
   TName Name(const xmlChar* s) {
@@ -143,32 +186,55 @@ class TWalker {
 
   TKavrelCore& core_;
   ITreeSink* tree_;
-  xmlDict* dict_;
-  bool consume_ = false;
-  long lastLine_ = 0;
-  qint64 visited_ = 0;
+  bool report_;
+  bool skip_ = false;
+  bool added_ = false;
+  xmlDict* dict_ = nullptr;
+  QString root_;
+  std::vector<TFrame> frames_;
   QHash<const xmlChar*, TName> names_;
 };
 
-void Walk(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc, bool consume) {
-  if (doc == nullptr) return;
-  xmlNode* root = xmlDocGetRootElement(doc);
-  if (root == nullptr) return;
-  TWalker walker(core, tree, doc);
-  if (consume) walker.ConsumeNodes();
-  xmlNode* last = root;
-  while (last->last != nullptr) last = last->last;
-  walker.SetLastLine(xmlGetLineNo(last));
-  const QString rootName = Utf8(root->name);
-  xmlNode* next = nullptr;
-  for (xmlNode* c = root->children; c != nullptr; c = next) {
-    next = c->next;
-    walker.Visit(c, -1, 0, rootName, kDocument);
-    if (consume) {
-      xmlUnlinkNode(c);
-      xmlFreeNode(c);
-    }
+// Hands a whole document's nodes to the walker, the bar moving by source lines.
+class TDocumentWalk {
+ public:
+  TDocumentWalk(TWalker& walker, xmlNode* root) : walker_(walker) {
+    xmlNode* last = root;
+    while (last->last != nullptr) last = last->last;
+    lastLine_ = xmlGetLineNo(last);
   }
+  void Element(xmlNode* e) {
+    walker_.Open(e, xmlGetLineNo(e));
+    for (xmlNode* c = e->children; c != nullptr; c = c->next) {
+      if (lastLine_ > 0 && (++nodes_ & 0xFFF) == 0) walker_.Progress(xmlGetLineNo(c), lastLine_);
+      if (c->type == XML_ELEMENT_NODE)
+        Element(c);
+      else
+        walker_.Leaf(c, xmlGetLineNo(c));
+    }
+    walker_.Close(e);
+  }
+
+ private:
+  TWalker& walker_;
+  long lastLine_ = 0;
+  qint64 nodes_ = 0;
+};
+
+// Empty tables, as a load starts from.
+void ForgetLoadedRows(TKavrelCore& core) {
+  for (int i = 0; i < core.Catalogue.Count(); ++i) {
+    TXInfo& slot = core.Catalogue[i];
+    slot.Data->ClearRows();
+    slot.Data->ErrorText.clear();
+    slot.Data->Log.clear();
+    slot.Data->SourceSheet.clear();
+    slot.RowCount = 0;
+    // A walk that ended by an error may have left a table open; start every load clean.
+    slot.OpenDepth = -1;
+    slot.NewRow = false;
+  }
+  core.LoadFindings.clear();
 }
 
 // Adds text to the log as raw lines; collected dataset messages are CR LF separated.
@@ -179,7 +245,10 @@ void LogRawLines(TKavrelCore& core, const QString& text) {
 }  // namespace
 
 void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc) {
-  Walk(core, tree, doc, /*consume=*/false);
+  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  if (root == nullptr) return;
+  TWalker walker(core, tree, /*report=*/false);
+  TDocumentWalk(walker, root).Element(root);
 }
 
 void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QString& parentName,
@@ -189,10 +258,10 @@ void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QStr
     TXInfo& slot = cat[i];
     if (slot.OpenDepth == -1) continue;
     if (slot.OpenDepth + slot.ValueLevel != depth) continue;
-    const QString owner = TrimControl(slot.ValueLevel == 1 ? parentName : grandparentName);
-    if (owner.isEmpty() || owner != slot.Name) continue;
+    const QStringView owner = Trimmed(slot.ValueLevel == 1 ? parentName : grandparentName);
+    if (owner.isEmpty() || owner != QStringView(slot.Name)) continue;
     const QString field = (name == kText) ? parentName : TrimControl(name);
-    if (field == TrimControl(label)) continue;
+    if (QStringView(field) == Trimmed(label)) continue;
     if (slot.Name == kRacun && slot.NewRow) {
       // The invoice row repeats its customer's columns. Before any customer row there is
       // nothing to copy, and the customer columns stay empty.
@@ -233,18 +302,7 @@ void LogLoadedRowCounts(TKavrelCore& core) {
 kavrel::StepResult LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree) {
   core.StepName = QStringLiteral("XML Load");
   core.ClearLog();
-  for (int i = 0; i < core.Catalogue.Count(); ++i) {
-    TXInfo& slot = core.Catalogue[i];
-    slot.Data->ClearRows();
-    slot.Data->ErrorText.clear();
-    slot.Data->Log.clear();
-    slot.Data->SourceSheet.clear();
-    slot.RowCount = 0;
-    // A walk that ended by an error may have left a table open; start every load clean.
-    slot.OpenDepth = -1;
-    slot.NewRow = false;
-  }
-  core.LoadFindings.clear();
+  ForgetLoadedRows(core);
   core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadXml);
   core.StopRequested = false;
   if (tree) tree->Clear();
@@ -255,35 +313,50 @@ kavrel::StepResult LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSi
 
   // The caller shows why; the run log stays empty, as for a file that is not there.
   auto fail = [](const QString& why) { return kavrel::StepResult::Failed(why); };
-  std::unique_ptr<xmlDoc, TDocDeleter> doc;
-  try {
-    TXmlDiagnostic why;
-    doc.reset(ParseXmlDocument(file, &why));
-    if (!doc) {
-      if (why.Line > 0)
-        return fail(QStringLiteral("Datoteka nije ispravan XML (redak %1, stupac %2): %3")
-                        .arg(why.Line)
-                        .arg(why.Column)
-                        .arg(why.Message));
-      return fail(QStringLiteral("Datoteka nije ispravan XML: %1").arg(why.Message));
+  // The file is read as a stream: its rows reach the tables while the parser goes on.
+  TWalker walker(core, tree, /*report=*/true);
+  TXmlDiagnostic why;
+  QString refused;
+  bool wellFormed = false;
+  {
+    TTreeUpdate update(tree);
+    try {
+      wellFormed = StreamXmlDocument(file, walker, &why);
+    } catch (const TKavrelError& e) {
+      refused = e.Message();
     }
-  } catch (const TKavrelError& e) {
-    return fail(e.Message());
+    walker.CloseAll();
+  }
+  // A file refused as a whole keeps nothing of what the walk took from it before the parser
+  // found the fault.
+  auto forget = [&] {
+    if (!walker.Added()) return;
+    ForgetLoadedRows(core);
+    if (tree) tree->Clear();
+  };
+  if (!refused.isEmpty()) {
+    forget();
+    return fail(refused);
+  }
+  if (!wellFormed) {
+    forget();
+    if (why.Line > 0)
+      return fail(QStringLiteral("Datoteka nije ispravan XML (redak %1, stupac %2): %3")
+                      .arg(why.Line)
+                      .arg(why.Column)
+                      .arg(why.Message));
+    return fail(QStringLiteral("Datoteka nije ispravan XML: %1").arg(why.Message));
   }
   // A well-formed file of something else would load as a report of zeros.
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  const QString rootName = root ? Utf8(root->name) : QString();
-  if (rootName != QLatin1String("ObrazacOPZ"))
+  const QString rootName = walker.Root();
+  if (rootName != QLatin1String("ObrazacOPZ")) {
+    forget();
     return fail(rootName.isEmpty()
                     ? QStringLiteral("Datoteka nije OPZ-STAT-1 izvještaj")
                     : QStringLiteral("Datoteka nije OPZ-STAT-1 izvještaj (korijenski element je "
                                      "%1, a ne ObrazacOPZ)")
                           .arg(rootName));
-  {
-    TTreeUpdate update(tree);
-    Walk(core, tree, doc.get(), /*consume=*/true);
   }
-  doc.reset();
 
   LogLoadedRowCounts(core);
   CollectLoadFindings(core.Catalogue, core.LoadFindings);

@@ -1,5 +1,6 @@
 // The OPZ-STAT-1 XML reader: parses a file with libxml2 (no network, no external
-// entities) and walks it once, filling the catalogue's datasets and a tree.
+// entities) and walks it once, filling the catalogue's datasets and a tree. The load walks
+// the parser's nodes as they come (StreamXmlDocument); the viewer walks a whole document.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 
 class TKavrelCore;
 typedef struct _xmlDoc xmlDoc;
+typedef struct _xmlNode xmlNode;
 
 // Where the walk puts its tree items. The window hands a tree widget, tests a recorder.
 class ITreeSink {
@@ -60,11 +62,42 @@ int ValidateXmlFileWith(const QString& file,
                         const std::function<void(const TXmlDiagnostic&)>& onError,
                         const TXmlParseLimits& limits = {});
 
+// What a streaming parse hands on, in document order, as soon as each node of the document
+// element is whole (the document element itself included, through Open and Close). A node is
+// freed soon after the call that handed it returns; the document is never whole in memory.
+class IXmlNodeSink {
+ public:
+  virtual ~IXmlNodeSink() = default;
+  // An element starts: its name is known, its content is still to come. line: where it is
+  // in the file (1-based, 0 when unknown).
+  virtual void Open(xmlNode* element, long line) = 0;
+  // A text (all of it: its pieces, character references and CDATA sections joined), a
+  // comment, a processing instruction or an entity reference.
+  virtual void Leaf(xmlNode* node, long line) = 0;
+  virtual void Close(xmlNode* element) = 0;
+  // Asked after every Open and Leaf: true ends the parse there.
+  virtual bool Halt() const { return false; }
+  // Every few thousand nodes: the bytes of the file read so far, and its size.
+  virtual void Progress(qint64 done, qint64 total) {
+    (void)done;
+    (void)total;
+  }
+};
+
+// ParseXmlDocument without keeping the document: the same parser options and limits, the
+// nodes handed to sink as they are made. True for a well-formed file and for one whose parse
+// the sink halted; false, with error as ParseXmlDocument gives it, for a file that is no XML
+// (the sink may have had part of it by then). A missing or unreadable file, one beyond the
+// limits or out of memory throw TKavrelError; so does, after the parse, what the sink threw.
+bool StreamXmlDocument(const QString& file, IXmlNodeSink& sink, TXmlDiagnostic* error,
+                       const TXmlParseLimits& limits = {});
+
 // The "XML Load" step. tree may be null. The log, tables, summary, findings and tree are
 // cleared first. Failed (Croatian reason) for a missing or unreadable file, one that is no
 // XML ("Datoteka nije ispravan XML (redak 12): ...") and one whose root is not ObrazacOPZ;
-// Stopped when STOP ended the walk. Values refused or read differently are in
-// core.LoadFindings ("redak 23"). The summary is the caller's to fill.
+// the tables and the tree are then empty, whatever the walk had taken before the fault.
+// Stopped when STOP ended the walk (the rest of the file is not read). Values refused or read
+// differently are in core.LoadFindings ("redak 23"). The summary is the caller's to fill.
 kavrel::StepResult LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree);
 void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc);
 // The walk's steps per node, over the catalogue's nine slots.

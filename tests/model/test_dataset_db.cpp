@@ -250,7 +250,7 @@ TEST_F(DatasetDbTest, RowsChangedDuringTheWriteLeaveNothingWritten) {
       if (clear) {
         ds->ClearRows();
       } else {
-        for (QStringList& c : ds->Columns) c.removeLast(), c.removeLast(), c.removeLast();
+        for (TEX_StringColumn& c : ds->Columns) c.removeLast(), c.removeLast(), c.removeLast();
         ds->RecordCount = 2;
       }
     };

@@ -19,7 +19,7 @@ std::string S(const QString& s) { return s.toStdString(); }
 Rows Cells(const TEX_StringDataset& ds) {
   Rows rows(ds.RecordCount);
   for (int r = 0; r < ds.RecordCount; ++r)
-    for (const QStringList& c : ds.Columns) rows[r].push_back(c[r]);
+    for (const TEX_StringColumn& c : ds.Columns) rows[r].push_back(c[r]);
   return rows;
 }
 
@@ -620,6 +620,86 @@ TEST(LoadFindings, PlaceCustomerInvoiceFieldAndValue) {
   EXPECT_EQ(out[0].Level, kavrel::Severity::Warning);
   EXPECT_EQ(S(out[0].Place), "redak 23");
   EXPECT_TRUE(out[0].Problem.contains(QStringLiteral("3840.50"))) << S(out[0].Problem);
+}
+
+// A column keeps its cells in one buffer and rewrites, moves and compacts them as they change;
+// whatever the order of changes, it must read as a list of strings given the same changes.
+TEST(StringColumn, ReadsAsAListOfStringsThroughAnyChanges) {
+  TEX_StringColumn column;
+  QStringList model;
+  quint32 seed = 12345;
+  auto next = [&seed](quint32 n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  auto value = [&] {
+    const int length = static_cast<int>(next(5) == 0 ? 0 : next(40));
+    QString v;
+    for (int i = 0; i < length; ++i) v += QChar(static_cast<char16_t>(u'a' + next(26)));
+    if (next(7) == 0) v += QString::fromUtf8("\xc4\x8d\xf0\x9f\x98\x80");  // č and a pair
+    return v;
+  };
+  for (int step = 0; step < 60000; ++step) {
+    const quint32 op = next(100);
+    if (op < 35 || model.isEmpty()) {
+      const QString v = value();
+      column.append(v);
+      model.append(v);
+    } else if (op < 80) {
+      // Mostly the newest rows, as a load writes them; sometimes any row.
+      const qsizetype row = next(3) == 0
+                                ? next(static_cast<quint32>(model.size()))
+                                : model.size() - 1 - next(std::min<quint32>(3, model.size()));
+      const QString v = value();
+      column[row] = v;
+      model[row] = v;
+    } else if (op < 92) {
+      column.removeLast();
+      model.removeLast();
+    } else if (op < 99) {
+      const qsizetype rows = std::max<qsizetype>(0, model.size() + next(41) - 20);
+      column.resize(rows);
+      model.resize(rows);
+    } else if (next(10) == 0) {
+      column.clear();
+      model.clear();
+    }
+    ASSERT_EQ(column.size(), model.size()) << step;
+    if (step % 997 == 0) {
+      ASSERT_EQ(column.toList(), model) << step;
+    }
+  }
+  ASSERT_EQ(column.toList(), model);
+  ASSERT_GT(model.size(), 100);  // the walk did not end on an empty column
+}
+
+TEST(StringColumn, ACellIsReadAndWrittenAsAString) {
+  TEX_StringColumn column;
+  column.resize(3);
+  column[1] = QStringLiteral("Ivić & Ivić");
+  const TEX_StringColumn& read = column;
+  EXPECT_EQ(read[1], QStringLiteral("Ivić & Ivić"));
+  EXPECT_TRUE(read[0].isNull()) << "an empty cell reads as an empty string";
+  EXPECT_TRUE(column[1] == QStringLiteral("Ivić & Ivić"));
+  EXPECT_FALSE(column[2] != QString());
+  column[0] = column[1];
+  column[1].clear();
+  EXPECT_EQ(column.toList(), QStringList({"Ivić & Ivić", "", ""}));
+  EXPECT_THROW(read.at(3), std::out_of_range);
+  EXPECT_THROW(column.set(-1, u"x"), std::out_of_range);
+}
+
+TEST_F(StringDatasetTest, CellAndSetCellCheckTheFieldAndTheRow) {
+  auto ds = Plain(QStringLiteral("T"), {QStringLiteral("a"), QStringLiteral("b")});
+  ds->AppendRow();
+  ds->SetCell(1, 0, QStringLiteral("v"));
+  EXPECT_EQ(S(ds->Cell(1, 0)), "v");
+  EXPECT_EQ(S(ds->Cell(0, 0)), "");
+  for (const auto& [field, row] :
+       std::vector<std::pair<int, int>>{{2, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+    EXPECT_THROW(ds->Cell(field, row), TKavrelError) << field << ' ' << row;
+    EXPECT_THROW(ds->SetCell(field, row, QStringLiteral("x")), TKavrelError) << field << ' ' << row;
+  }
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ class ReaderTest : public ::testing::Test {
   QString Everything() {
     QStringList all;
     for (int t = 0; t < core_->Catalogue.Count(); ++t)
-      for (const QStringList& col : core_->Catalogue[t].Data->Columns) all << col;
+      for (const TEX_StringColumn& col : core_->Catalogue[t].Data->Columns) all << col.toList();
     for (const auto& it : tree_.Items) all << it.text;
     all << core_->Log();
     return all.join(QLatin1Char('\n'));
