@@ -172,12 +172,33 @@ void CheckInvoice(const TCheckInvoice& r, const QString& who, const QDate& cutOf
                        "iznose ili izostavite plaćeni račun."));
 }
 
+// The key under which CheckSpellings groups customers and lines.
+QString GroupKey(const std::optional<qint64>& k2, const QString& k3) {
+  return QString::number(k2.value_or(0)) + QLatin1Char('|') + SpellingKey(k3);
+}
+
+// Whether a line's group of spellings has no customer: then the group is named by the
+// name on its first line.
+bool LinesWithoutCustomer(const TCheckData& d) {
+  QSet<QString> exact;
+  for (const TCheckCustomer& c : d.Customers)
+    exact.insert(QString::number(c.K2.value_or(0)) + QLatin1Char('|') + c.K3);
+  QSet<QString> keys;  // made only when some line is not spelled as a customer is
+  for (const TCheckLine& l : d.Lines) {
+    if (exact.contains(QString::number(l.K2.value_or(0)) + QLatin1Char('|') + l.K3)) continue;
+    if (keys.isEmpty())
+      for (const TCheckCustomer& c : d.Customers) keys.insert(GroupKey(c.K2, c.K3));
+    if (!keys.contains(GroupKey(l.K2, l.K3))) return true;
+  }
+  return false;
+}
+
 // Spellings of one thing that count as the same: a warning naming all of them.
 void CheckSpellings(const TCheckData& d, Findings& out) {
   // Customers by kind and tax-number key, for their number and name.
   QHash<QString, const TCheckCustomer*> byKey;
   for (const TCheckCustomer& c : d.Customers) {
-    const QString key = QString::number(c.K2.value_or(0)) + QLatin1Char('|') + SpellingKey(c.K3);
+    const QString key = GroupKey(c.K2, c.K3);
     if (!byKey.contains(key)) byKey.insert(key, &c);
   }
   struct TGroup {
@@ -188,8 +209,7 @@ void CheckSpellings(const TCheckData& d, Findings& out) {
   std::map<QString, TGroup> groups;  // ordered: findings in a stable order
   QHash<QString, QString> firstOfGroup;
   for (const TCheckLine& l : d.Lines) {
-    const QString key = QString::number(l.K2.value_or(0)) + QLatin1Char('|') + SpellingKey(l.K3);
-    TGroup& g = groups[key];
+    TGroup& g = groups[GroupKey(l.K2, l.K3)];
     if (g.Name.isEmpty()) g.Name = l.K4;
     if (!g.TaxNumbers.contains(l.K3)) g.TaxNumbers << l.K3;
     QStringList& spellings = g.Invoices[SpellingKey(l.R2)];
@@ -402,10 +422,19 @@ bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices, 
                                                  CheckNumber(q.Value(4)), CheckNumber(q.Value(5)),
                                                  CheckNumber(q.Value(6)), CheckNumber(q.Value(7))});
                          }))) &&
-                  rows("select K2, K3, K4, R2 from racun", [&](const Q& q) {
-                    d.Lines.push_back({CheckInt(q.Value(0)), q.Value(1).toString(),
-                                       q.Value(2).toString(), q.Value(3).toString()});
-                  });
+                  // The names of the lines only where a group of spellings has no customer
+                  // to be named by (see CheckSpellings): the widest column costs a third of
+                  // the read.
+                  rows("select K2, K3, R2 from racun",
+                       [&](const Q& q) {
+                         d.Lines.push_back({CheckInt(q.Value(0)), q.Value(1).toString(), QString(),
+                                            q.Value(2).toString()});
+                       }) &&
+                  (!LinesWithoutCustomer(d) ||
+                   (d.Lines.clear(), rows("select K2, K3, K4, R2 from racun", [&](const Q& q) {
+                      d.Lines.push_back({CheckInt(q.Value(0)), q.Value(1).toString(),
+                                         q.Value(2).toString(), q.Value(3).toString()});
+                    })));
   t.Rollback();
   return ok ? true : failed();
 }

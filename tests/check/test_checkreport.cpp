@@ -181,6 +181,19 @@ TEST_F(CheckReportTest, SpellingsFromTheLoadedLines) {
   EXPECT_EQ(found[0].Value, "1/2015\", \"1 / 2015");
 }
 
+// Lines whose tax number no customer has (a database calculated before they were added)
+// are named by the name on their first line.
+TEST_F(CheckReportTest, SpellingsOfNoCustomerNamedByTheirFirstLine) {
+  AddCleanReport();
+  Exec("insert into racun (k2, k3, k4, r2) values (1, '99999999999', 'Gama d.o.o.', '1/2015')");
+  Exec("insert into racun (k2, k3, k4, r2) values (1, '9999 9999 999', 'Gama', '2/2015')");
+  const Findings found = CheckReport(*core_);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found[0].Level, Severity::Warning);
+  EXPECT_EQ(found[0].Customer, "Gama d.o.o.");
+  EXPECT_EQ(found[0].Value, "99999999999\", \"9999 9999 999");
+}
+
 // The document's reads hand the rules every customer and invoice as the database read of
 // the rules has them: invoices of no customer (before the first, between, after the last,
 // without K1) included, a customer's invoices as stored even where the document puts them
