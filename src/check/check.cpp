@@ -492,7 +492,8 @@ Findings CheckReport(TKavrelCore& core) {
     fail(QStringLiteral("Provjera je zaustavljena prije kraja."));
   } else {
     core.LogLine(QStringLiteral("Schema"));
-    schema = CheckDocumentAgainstSchema(xml, SchemaFileIn(core.Fw.Info.AppFolder));
+    // Remembered: the writer checks this document again when it writes it.
+    schema = CheckDocumentAgainstSchema(xml, SchemaFileIn(core.Fw.Info.AppFolder), true);
   }
 
   // A schema error on what a rule already named says it again, less clearly.

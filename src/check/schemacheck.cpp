@@ -101,8 +101,11 @@ class TSchemaCache {
     }
     file_ = file;
     modified_ = info.lastModified();
+    ++generation_;
     return schema_;
   }
+  // Changes whenever another schema is parsed.
+  quint64 Generation() const { return generation_; }
 
  private:
   static void Quiet(void*, const char*, ...) {}
@@ -118,11 +121,27 @@ class TSchemaCache {
   xmlSchemaPtr schema_ = nullptr;
   QString file_;
   QDateTime modified_;
+  quint64 generation_ = 0;
 };
 
 TSchemaCache& Cache() {
   static TSchemaCache cache;
   return cache;
+}
+
+// The document the check has just checked, with its findings: the writer checks the same
+// document again when it writes it. Held, the text cannot change (a shared text is copied
+// before it is changed); one at a time, and only until it is asked for.
+struct TRemembered {
+  QByteArray Document;
+  QString SchemaFile;
+  quint64 Generation = 0;
+  Findings Found;
+};
+
+TRemembered& Remembered() {
+  static TRemembered r;
+  return r;
 }
 
 Finding SchemaUnusable(const QString& why) {
@@ -660,7 +679,8 @@ QString SchemaFileIn(const QString& appFolder) {
   return appFolder + QStringLiteral("schema/ObrazacOPZ-v1-0.xsd");
 }
 
-Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile) {
+Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile,
+                                    bool remember) {
   if (xml.size() > INT_MAX) {
     Finding f;
     f.Problem = QStringLiteral("Dokument je prevelik za provjeru.");
@@ -668,18 +688,25 @@ Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schema
   }
   QString why;
   xmlSchemaPtr schema = Cache().Get(schemaFile, &why);
+  TRemembered& last = Remembered();
+  const bool same = schema && !xml.isEmpty() && last.Document.isSharedWith(xml) &&
+                    last.SchemaFile == schemaFile && last.Generation == Cache().Generation();
+  Findings out = same ? std::move(last.Found) : Findings();
+  last = TRemembered();
+  if (same) return out;
   if (!schema) return {SchemaUnusable(why)};
-  Findings out;
   TMemoryInput input{xml.constData(), xml.size()};
-  if (TStreamCheck(schema, false).Run(&TMemoryInput::Read, &input, out)) return out;
-
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) return {SchemaUnusable(QStringLiteral("Nema dovoljno memorije za provjeru."))};
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, xml.constData(), static_cast<int>(xml.size()),
-                                    "izvjestaj.xml", nullptr, kParseOptions);
-  out = CheckParsed(ctxt, doc, schemaFile, false);
-  if (doc) xmlFreeDoc(doc);
-  xmlFreeParserCtxt(ctxt);
+  if (!TStreamCheck(schema, false).Run(&TMemoryInput::Read, &input, out)) {
+    // A document with a DOCTYPE: on its tree.
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) return {SchemaUnusable(QStringLiteral("Nema dovoljno memorije za provjeru."))};
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, xml.constData(), static_cast<int>(xml.size()),
+                                      "izvjestaj.xml", nullptr, kParseOptions);
+    out = CheckParsed(ctxt, doc, schemaFile, false);
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+  }
+  if (remember && !xml.isEmpty()) last = TRemembered{xml, schemaFile, Cache().Generation(), out};
   return out;
 }
 

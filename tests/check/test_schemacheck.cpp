@@ -220,4 +220,28 @@ TEST(SchemaCheck, LineOfAFaultFarDown) {
   EXPECT_EQ(found.front().Customer, kPekarnica);
 }
 
+// The check's document is remembered for the writer, which checks it again: given back for
+// that very text only, never for a text changed since, even in place.
+TEST(SchemaCheck, ARememberedDocumentIsGivenBackForTheSameTextOnly) {
+  QByteArray doc = Sample();
+  doc.replace("<R6>912.00</R6>", "<R6>-912.00</R6>");
+  const qsizetype digit = doc.indexOf("-912.00") + 3;
+  auto valueOf = [](const Findings& found) {
+    return found.size() == 1 ? found.front().Value : QString::fromUtf8(Lines(found));
+  };
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(doc, kSchema, true)), "-912.00");
+  const QByteArray same = doc;
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(same, kSchema)), "-912.00");
+
+  CheckDocumentAgainstSchema(doc, kSchema, true);
+  QByteArray other = doc;
+  other[digit] = '3';
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(other, kSchema)), "-913.00");
+
+  CheckDocumentAgainstSchema(doc, kSchema, true);
+  doc[digit] = '4';  // in place, while remembered
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(doc, kSchema)), "-914.00");
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(doc, kSchema)), "-914.00") << "asked again";
+}
+
 }  // namespace
