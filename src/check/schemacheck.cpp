@@ -445,7 +445,7 @@ class TStreamCheck {
       out.push_back(SchemaUnusable(QStringLiteral("Nema dovoljno memorije za provjeru.")));
       return true;
     }
-    xmlCtxtUseOptions(ctxt_, kStreamParseOptions);
+    xmlCtxtUseOptions(ctxt_, kParseOptions);
     xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema_);
     xmlSchemaSAXPlugPtr plug = vc ? xmlSchemaSAXPlug(vc, &ctxt_->sax, &ctxt_->userData) : nullptr;
     if (!plug) {
@@ -484,10 +484,6 @@ class TStreamCheck {
   }
 
  private:
-  // As the tree's parse, but the handlers here print nothing either way.
-  static constexpr int kStreamParseOptions =
-      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
   struct TFrame {
     const xmlChar* Name = nullptr;  // the parser's dictionary keeps it
     int Line = 0;

@@ -345,7 +345,7 @@ class TFiller {
 
   // Values from the query's current row; a query without rows gives NULL everywhere. A
   // value that lost characters XML forbids gets a log line naming its table and field.
-  // Q is TFW_Query, or TFW_FastQuery over the columns in field order.
+  // Q is TFW_Query (after Resolve), or TFW_FastQuery over the columns of SelectColumns.
   template <class Q>
   void Read(int t, const Q& q) {
     const TTableBinding& b = tables_[t];
