@@ -544,17 +544,21 @@ class TStreamCheck {
                       const xmlChar**, int, int, const xmlChar**) {
     auto* self = static_cast<TStreamCheck*>(ctx);
     self->ApplyPop();
-    TFrame* parent = self->depth_ > 0 ? &self->frames_[self->depth_ - 1] : nullptr;
-    if (parent) parent->HasElementChild = true;
+    bool whole = false;
+    if (self->depth_ > 0) {
+      TFrame& parent = self->frames_[self->depth_ - 1];
+      parent.HasElementChild = true;
+      whole = parent.Whole ||
+              (Is(parent.Name, "Kupac") && (Is(localname, "K1") || Is(localname, "K4"))) ||
+              (Is(parent.Name, "Racun") && Is(localname, "R2"));
+    }
+    // (A new frame may move the others: nothing of them is held across it.)
     if (self->depth_ == self->frames_.size()) self->frames_.emplace_back();
     TFrame& f = self->frames_[self->depth_++];
     f.Name = localname;
     f.Line = xmlSAX2GetLineNumber(self->ctxt_);
     f.HasElementChild = false;
-    f.Whole =
-        parent && (parent->Whole ||
-                   (Is(parent->Name, "Kupac") && (Is(localname, "K1") || Is(localname, "K4"))) ||
-                   (Is(parent->Name, "Racun") && Is(localname, "R2")));
+    f.Whole = whole;
     f.Text.clear();
     f.HasK1 = f.HasK4 = f.HasR2 = false;
     f.K1.clear();
