@@ -1,8 +1,9 @@
 // Times the pre-filing check on a generated report (written to the database and calculated
 // first, as the program does before it checks).
 //   kavrel_check_bench [customers (20000)] [invoices per customer (5)]
-// Prints the whole check and its parts: the document built in memory, the rules (database
-// read included) and the schema. Goal: 100,000 invoices checked in at most 1 s.
+// Prints the whole check and its parts: the document built in memory (its reads also give
+// the rules their customers and invoices), the rules (the rest of their read included) and
+// the schema. Goal: 100,000 invoices checked in at most 1 s.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -49,12 +50,13 @@ int main(int argc, char** argv) {
       return part;
     };
     QByteArray xml;
-    BuildXmlDocument(core, xml);
+    kavrel::TCheckData data;
+    BuildXmlDocument(core, xml, &data);
     const qint64 buildMs = t.restart();
     const double buildCpu = cpuPart();
-    kavrel::TCheckData data;
     QString error;
-    if (!kavrel::LoadCheckData(core, data, &error)) std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!kavrel::LoadCheckHeaderAndLines(core, data, &error))
+      std::fprintf(stderr, "%s\n", qPrintable(error));
     const qint64 loadMs = t.restart();
     const double loadCpu = cpuPart();
     const kavrel::Findings rules = kavrel::CheckRules(data);
@@ -71,9 +73,9 @@ int main(int argc, char** argv) {
     std::printf("check, first run              %8lld ms\n", static_cast<long long>(firstMs));
     std::printf("check                         %8lld ms  (goal <= 1000 ms for 100,000 invoices)\n",
                 static_cast<long long>(checkMs));
-    std::printf("  document in memory          %8lld ms  (cpu %.0f ms)\n",
+    std::printf("  document, customers, invoices %6lld ms  (cpu %.0f ms)\n",
                 static_cast<long long>(buildMs), buildCpu);
-    std::printf("  rules: database read        %8lld ms  (cpu %.0f ms)\n",
+    std::printf("  rules: header, lines read   %8lld ms  (cpu %.0f ms)\n",
                 static_cast<long long>(loadMs), loadCpu);
     std::printf("  rules                       %8lld ms  (cpu %.0f ms)\n",
                 static_cast<long long>(rulesMs), rulesCpu);

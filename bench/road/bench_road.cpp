@@ -69,10 +69,14 @@ void Timed(TRoadTimes& r, int i, const std::function<bool()>& step) {
 }
 
 // With --trace every run-log line is printed with the wall and CPU time since the previous
-// one, so the time of each part of a step shows.
+// one (or since its step began), so the time of each part of a step shows.
 class TTracePrompts : public TStderrPrompts {
  public:
   explicit TTracePrompts(bool trace) : trace_(trace) { Restart(); }
+  // A step begins: what the previous one did after its last line is not this step's.
+  static void StepBegins(IPrompts& prompts) {
+    if (auto* trace = dynamic_cast<TTracePrompts*>(&prompts)) trace->Restart();
+  }
   void OnLogLine(const QString& line) override {
     if (!trace_) return;
     const double cpu = CpuSeconds();
@@ -117,11 +121,16 @@ TRoadTimes RunRoad(const TOpzGenOptions& o, QString input, bool loadOnly, IPromp
   std::printf("  start                  %8s     rss %7.1f MiB   peak %7.1f MiB\n", "", CurrentMiB(),
               PeakMiB());
   try {
+    TTracePrompts::StepBegins(prompts);
     Timed(r, 0, [&] { return LoadXmlReport(core, input, nullptr).IsDone(); });
     if (!loadOnly) {
+      TTracePrompts::StepBegins(prompts);
       Timed(r, 1, [&] { return WriteProjectDatabase(core).IsDone(); });
+      TTracePrompts::StepBegins(prompts);
       Timed(r, 2, [&] { return CalculateReport(core).IsDone(); });
+      TTracePrompts::StepBegins(prompts);
       Timed(r, 3, [&] { return FillSummaryFromTable(core).IsDone(); });
+      TTracePrompts::StepBegins(prompts);
       Timed(r, 4, [&] { return GenerateXmlReport(core).IsDone(); });
     }
   } catch (const TKavrelError& e) {

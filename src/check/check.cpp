@@ -172,12 +172,33 @@ void CheckInvoice(const TCheckInvoice& r, const QString& who, const QDate& cutOf
                        "iznose ili izostavite plaćeni račun."));
 }
 
+// The key under which CheckSpellings groups customers and lines.
+QString GroupKey(const std::optional<qint64>& k2, const QString& k3) {
+  return QString::number(k2.value_or(0)) + QLatin1Char('|') + SpellingKey(k3);
+}
+
+// Whether a line's group of spellings has no customer: then the group is named by the
+// name on its first line.
+bool LinesWithoutCustomer(const TCheckData& d) {
+  QSet<QString> exact;
+  for (const TCheckCustomer& c : d.Customers)
+    exact.insert(QString::number(c.K2.value_or(0)) + QLatin1Char('|') + c.K3);
+  QSet<QString> keys;  // made only when some line is not spelled as a customer is
+  for (const TCheckLine& l : d.Lines) {
+    if (exact.contains(QString::number(l.K2.value_or(0)) + QLatin1Char('|') + l.K3)) continue;
+    if (keys.isEmpty())
+      for (const TCheckCustomer& c : d.Customers) keys.insert(GroupKey(c.K2, c.K3));
+    if (!keys.contains(GroupKey(l.K2, l.K3))) return true;
+  }
+  return false;
+}
+
 // Spellings of one thing that count as the same: a warning naming all of them.
 void CheckSpellings(const TCheckData& d, Findings& out) {
   // Customers by kind and tax-number key, for their number and name.
   QHash<QString, const TCheckCustomer*> byKey;
   for (const TCheckCustomer& c : d.Customers) {
-    const QString key = QString::number(c.K2.value_or(0)) + QLatin1Char('|') + SpellingKey(c.K3);
+    const QString key = GroupKey(c.K2, c.K3);
     if (!byKey.contains(key)) byKey.insert(key, &c);
   }
   struct TGroup {
@@ -188,8 +209,7 @@ void CheckSpellings(const TCheckData& d, Findings& out) {
   std::map<QString, TGroup> groups;  // ordered: findings in a stable order
   QHash<QString, QString> firstOfGroup;
   for (const TCheckLine& l : d.Lines) {
-    const QString key = QString::number(l.K2.value_or(0)) + QLatin1Char('|') + SpellingKey(l.K3);
-    TGroup& g = groups[key];
+    TGroup& g = groups[GroupKey(l.K2, l.K3)];
     if (g.Name.isEmpty()) g.Name = l.K4;
     if (!g.TaxNumbers.contains(l.K3)) g.TaxNumbers << l.K3;
     QStringList& spellings = g.Invoices[SpellingKey(l.R2)];
@@ -220,25 +240,6 @@ void CheckSpellings(const TCheckData& d, Findings& out) {
       out.push_back(std::move(f));
     }
   }
-}
-
-std::optional<qint64> OptionalInt(const QVariant& v) {
-  if (v.isNull() || !v.isValid()) return std::nullopt;
-  bool ok = false;
-  const qint64 n = v.toLongLong(&ok);
-  return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
-std::optional<double> OptionalNumber(const QVariant& v) {
-  double d = 0;
-  if (v.isNull() || !v.isValid() || !VariantToNumber(v, d)) return std::nullopt;
-  return d;
-}
-
-QDate DateOf(const QVariant& v) {
-  if (v.isNull()) return QDate();
-  if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-  return v.toDate();
 }
 
 // Schema findings on values the calculation adds up: they follow from an invoice a rule
@@ -349,8 +350,17 @@ Findings CheckRules(const TCheckData& d) {
   return out;
 }
 
-bool LoadCheckData(TKavrelCore& core, TCheckData& d, QString* error) {
-  d = TCheckData();
+namespace {
+
+// The header and the lines into d, and with `customersAndInvoices` its customers and
+// invoices too (else d keeps those it has).
+bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices, QString* error) {
+  d.Header = TCheckHeader();
+  d.Lines.clear();
+  if (customersAndInvoices) {
+    d.Customers.clear();
+    d.Invoices.clear();
+  }
   // Straight on the Firebird client: the Qt driver spent two seconds of CPU on the 200,000
   // rows of a 100,000-invoice report, most of it around the values rather than in them.
   TFW_FastTransaction t(core.Fw.Connection);
@@ -378,46 +388,65 @@ bool LoadCheckData(TKavrelCore& core, TCheckData& d, QString* error) {
   };
   using Q = TFW_FastQuery;
   TCheckHeader& h = d.Header;
-  const bool ok =
-      firstRow("select datumod, datumdo from razdoblje",
-               [&](const Q& q) {
-                 h.DatumOd = DateOf(q.Value(0));
-                 h.DatumDo = DateOf(q.Value(1));
-               }) &&
-      firstRow("select nadan, nisunaplacenido from zaglavlje",
-               [&](const Q& q) {
-                 h.NaDan = DateOf(q.Value(0));
-                 h.NisuNaplaceniDo = DateOf(q.Value(1));
-               }) &&
-      firstRow("select oib from porezniobveznik",
-               [&](const Q& q) {
-                 h.HasTaxpayer = true;
-                 h.Oib = q.Value(0).toString();
-               }) &&
-      firstRow("select telefon, fax from izvjescesastavio",
-               [&](const Q& q) {
-                 h.Telefon = q.Value(0).toString();
-                 h.Fax = q.Value(1).toString();
-               }) &&
-      rows("select K1, K2, K3, K4 from kupac order by K1",
-           [&](const Q& q) {
-             d.Customers.push_back({q.Value(0).toLongLong(), OptionalInt(q.Value(1)),
-                                    q.Value(2).toString(), q.Value(3).toString()});
-           }) &&
-      // In the form's order of customers; within one, as stored.
-      rows("select K1, R2, R3, R4, R6, R7, R8, R9 from racun_copy order by K1",
-           [&](const Q& q) {
-             d.Invoices.push_back({q.Value(0).toLongLong(), q.Value(1).toString(),
-                                   DateOf(q.Value(2)), DateOf(q.Value(3)),
-                                   OptionalNumber(q.Value(4)), OptionalNumber(q.Value(5)),
-                                   OptionalNumber(q.Value(6)), OptionalNumber(q.Value(7))});
-           }) &&
-      rows("select K2, K3, K4, R2 from racun", [&](const Q& q) {
-        d.Lines.push_back({OptionalInt(q.Value(0)), q.Value(1).toString(), q.Value(2).toString(),
-                           q.Value(3).toString()});
-      });
+  const bool ok = firstRow("select datumod, datumdo from razdoblje",
+                           [&](const Q& q) {
+                             h.DatumOd = CheckDate(q.Value(0));
+                             h.DatumDo = CheckDate(q.Value(1));
+                           }) &&
+                  firstRow("select nadan, nisunaplacenido from zaglavlje",
+                           [&](const Q& q) {
+                             h.NaDan = CheckDate(q.Value(0));
+                             h.NisuNaplaceniDo = CheckDate(q.Value(1));
+                           }) &&
+                  firstRow("select oib from porezniobveznik",
+                           [&](const Q& q) {
+                             h.HasTaxpayer = true;
+                             h.Oib = q.Value(0).toString();
+                           }) &&
+                  firstRow("select telefon, fax from izvjescesastavio",
+                           [&](const Q& q) {
+                             h.Telefon = q.Value(0).toString();
+                             h.Fax = q.Value(1).toString();
+                           }) &&
+                  (!customersAndInvoices ||
+                   (rows("select K1, K2, K3, K4 from kupac order by K1",
+                         [&](const Q& q) {
+                           d.Customers.push_back({q.Value(0).toLongLong(), CheckInt(q.Value(1)),
+                                                  q.Value(2).toString(), q.Value(3).toString()});
+                         }) &&
+                    // In the form's order of customers; within one, as stored.
+                    rows("select K1, R2, R3, R4, R6, R7, R8, R9 from racun_copy order by K1",
+                         [&](const Q& q) {
+                           d.Invoices.push_back({q.Value(0).toLongLong(), q.Value(1).toString(),
+                                                 CheckDate(q.Value(2)), CheckDate(q.Value(3)),
+                                                 CheckNumber(q.Value(4)), CheckNumber(q.Value(5)),
+                                                 CheckNumber(q.Value(6)), CheckNumber(q.Value(7))});
+                         }))) &&
+                  // The names of the lines only where a group of spellings has no customer
+                  // to be named by (see CheckSpellings): the widest column costs a third of
+                  // the read.
+                  rows("select K2, K3, R2 from racun",
+                       [&](const Q& q) {
+                         d.Lines.push_back({CheckInt(q.Value(0)), q.Value(1).toString(), QString(),
+                                            q.Value(2).toString()});
+                       }) &&
+                  (!LinesWithoutCustomer(d) ||
+                   (d.Lines.clear(), rows("select K2, K3, K4, R2 from racun", [&](const Q& q) {
+                      d.Lines.push_back({CheckInt(q.Value(0)), q.Value(1).toString(),
+                                         q.Value(2).toString(), q.Value(3).toString()});
+                    })));
   t.Rollback();
   return ok ? true : failed();
+}
+
+}  // namespace
+
+bool LoadCheckData(TKavrelCore& core, TCheckData& d, QString* error) {
+  return ReadCheckData(core, d, true, error);
+}
+
+bool LoadCheckHeaderAndLines(TKavrelCore& core, TCheckData& d, QString* error) {
+  return ReadCheckData(core, d, false, error);
 }
 
 Findings CheckReport(TKavrelCore& core) {
@@ -434,8 +463,10 @@ Findings CheckReport(TKavrelCore& core) {
   core.CheckedDocument.clear();
   QByteArray xml;
   StepResult built;
+  // The document's reads give the rules their customers and invoices.
+  TCheckData data;
   try {
-    built = BuildXmlDocument(core, xml);
+    built = BuildXmlDocument(core, xml, &data);
   } catch (const TKavrelError& e) {
     built = StepResult::Failed(e.Message());
   }
@@ -448,10 +479,10 @@ Findings CheckReport(TKavrelCore& core) {
   }
 
   core.LogLine(QStringLiteral("Rules"));
-  TCheckData data;
   QString error;
   Findings rules;
-  if (LoadCheckData(core, data, &error))
+  if (built.IsDone() ? LoadCheckHeaderAndLines(core, data, &error)
+                     : LoadCheckData(core, data, &error))
     rules = CheckRules(data);
   else
     fail(error);
@@ -462,7 +493,8 @@ Findings CheckReport(TKavrelCore& core) {
     fail(QStringLiteral("Provjera je zaustavljena prije kraja."));
   } else {
     core.LogLine(QStringLiteral("Schema"));
-    schema = CheckDocumentAgainstSchema(xml, SchemaFileIn(core.Fw.Info.AppFolder));
+    // Remembered: the writer checks this document again when it writes it.
+    schema = CheckDocumentAgainstSchema(xml, SchemaFileIn(core.Fw.Info.AppFolder), true);
   }
 
   // A schema error on what a rule already named says it again, less clearly.

@@ -15,49 +15,15 @@
 // look. Every text is Croatian; the run log gets English lines under the step "Check".
 #pragma once
 
-#include <QDate>
 #include <QString>
-#include <optional>
-#include <vector>
 
+#include "check/checkdata.h"
 #include "util/finding.h"
 
 class TCatalogue;
 class TKavrelCore;
 
 namespace kavrel {
-
-// Everything the rules look at, as read from the project database (or made by a test).
-struct TCheckHeader {
-  QDate DatumOd, DatumDo, NaDan, NisuNaplaceniDo;  // invalid: not filled in
-  bool HasTaxpayer = false;                        // POREZNIOBVEZNIK has a row
-  QString Oib;
-  QString Telefon, Fax;  // of the person who compiled the report
-};
-struct TCheckCustomer {  // KUPAC
-  qint64 K1 = 0;
-  std::optional<qint64> K2;  // kind of tax number; empty: NULL
-  QString K3;                // tax number
-  QString K4;                // name
-};
-struct TCheckInvoice {  // RACUN_COPY: what the form lists
-  qint64 K1 = 0;
-  QString R2;
-  QDate R3, R4;
-  std::optional<double> R6, R7, R8, R9;
-};
-struct TCheckLine {  // RACUN: the lines as loaded, before equal invoice numbers were merged
-  std::optional<qint64> K2;
-  QString K3;
-  QString K4;
-  QString R2;
-};
-struct TCheckData {
-  TCheckHeader Header;
-  std::vector<TCheckCustomer> Customers;
-  std::vector<TCheckInvoice> Invoices;
-  std::vector<TCheckLine> Lines;
-};
 
 // The form's rules beyond the schema:
 // - header dates filled in and in order: DatumOd <= DatumDo <= NaDan <= NisuNaplaceniDo;
@@ -81,6 +47,9 @@ Findings CheckLoadedCustomers(const TCatalogue& catalogue);
 // Reads the rules' data from the project database on the shared connection (connected).
 // False with a Croatian error text when a table or column cannot be read.
 bool LoadCheckData(TKavrelCore& core, TCheckData& data, QString* error);
+// The same for the header and the lines only; Customers and Invoices stay as they are (the
+// check takes them from the document's reads, BuildXmlDocument).
+bool LoadCheckHeaderAndLines(TKavrelCore& core, TCheckData& data, QString* error);
 
 // The whole check (see the top of this file) on the current project database.
 // The schema is the program folder's (SchemaFileIn(core.Fw.Info.AppFolder)). A database

@@ -1,5 +1,6 @@
 #include "check/schemacheck.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
@@ -8,9 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "util/captions.h"
@@ -97,8 +101,11 @@ class TSchemaCache {
     }
     file_ = file;
     modified_ = info.lastModified();
+    ++generation_;
     return schema_;
   }
+  // Changes whenever another schema is parsed.
+  quint64 Generation() const { return generation_; }
 
  private:
   static void Quiet(void*, const char*, ...) {}
@@ -114,11 +121,27 @@ class TSchemaCache {
   xmlSchemaPtr schema_ = nullptr;
   QString file_;
   QDateTime modified_;
+  quint64 generation_ = 0;
 };
 
 TSchemaCache& Cache() {
   static TSchemaCache cache;
   return cache;
+}
+
+// The document the check has just checked, with its findings: the writer checks the same
+// document again when it writes it. Held, the text cannot change (a shared text is copied
+// before it is changed); one at a time, and only until it is asked for.
+struct TRemembered {
+  QByteArray Document;
+  QString SchemaFile;
+  quint64 Generation = 0;
+  Findings Found;
+};
+
+TRemembered& Remembered() {
+  static TRemembered r;
+  return r;
 }
 
 Finding SchemaUnusable(const QString& why) {
@@ -266,38 +289,66 @@ void Describe(const TRawError& e, const QString& entry, const QString& field, bo
   }
 }
 
-Finding Trace(const TRawError& e, bool withLine) {
+// What a finding says about the element a schema error is on, however it was found.
+struct TElementFacts {
+  bool IsElement = false;  // false: the error names no element
+  QString Field, Entry;    // the element's name and its parent's
+  bool Leaf = false;       // no element inside it
+  QString Value;           // its text, when a leaf
+  bool InCustomer = false;
+  QString K1, K4;  // of the customer around it (or itself), trimmed
+  bool InInvoice = false;
+  QString R2;  // of the invoice around it (or itself), trimmed
+  int Line = 0;
+};
+
+Finding FromFacts(const TRawError& e, const TElementFacts& x, bool withLine) {
   Finding f;
   f.Level = Severity::Error;
-  const xmlNode* n = e.Node;
-  // An attribute's error belongs to its element.
-  if (n && n->type == XML_ATTRIBUTE_NODE) n = n->parent;
   int line = e.Line;
-  if (n && n->type == XML_ELEMENT_NODE) {
-    line = static_cast<int>(xmlGetLineNo(n));
-    const QString field = NodeName(n);
-    const QString entry =
-        NodeName(n->parent && n->parent->type == XML_ELEMENT_NODE ? n->parent : nullptr);
-    f.Field = FieldCaption(entry, field);
-    const bool leaf = !HasElementChild(n);
-    if (leaf) f.Value = TextOf(n);
-    if (const xmlNode* kupac = Ancestor(n, "Kupac")) {
-      const QString k1 = TextOf(ChildElement(kupac, "K1")).trimmed();
-      const QString k4 = TextOf(ChildElement(kupac, "K4")).trimmed();
-      f.Customer = QStringLiteral("kupac ") + k1;
-      if (!k4.isEmpty()) f.Customer += QStringLiteral(", ") + k4;
+  if (x.IsElement) {
+    line = x.Line;
+    f.Field = FieldCaption(x.Entry, x.Field);
+    if (x.Leaf) f.Value = x.Value;
+    if (x.InCustomer) {
+      f.Customer = QStringLiteral("kupac ") + x.K1;
+      if (!x.K4.isEmpty()) f.Customer += QStringLiteral(", ") + x.K4;
     }
-    if (const xmlNode* racun = Ancestor(n, "Racun"))
-      f.Invoice = TextOf(ChildElement(racun, "R2")).trimmed();
+    if (x.InInvoice) f.Invoice = x.R2;
     // A content error names the element whose children are wrong (Describe takes the
     // captions of the missing children from its name).
-    Describe(e, entry, field, leaf && f.Value.trimmed().isEmpty(), f);
+    Describe(e, x.Entry, x.Field, x.Leaf && f.Value.trimmed().isEmpty(), f);
   } else {
     f.Problem = QStringLiteral("Dokument ne odgovara shemi obrasca.");
     f.Fix = QStringLiteral("Provjerite ulaznu datoteku.");
   }
   if (withLine && line > 0) f.Place = QStringLiteral("redak %1").arg(line);
   return f;
+}
+
+Finding Trace(const TRawError& e, bool withLine) {
+  TElementFacts x;
+  const xmlNode* n = e.Node;
+  // An attribute's error belongs to its element.
+  if (n && n->type == XML_ATTRIBUTE_NODE) n = n->parent;
+  if (n && n->type == XML_ELEMENT_NODE) {
+    x.IsElement = true;
+    x.Line = static_cast<int>(xmlGetLineNo(n));
+    x.Field = NodeName(n);
+    x.Entry = NodeName(n->parent && n->parent->type == XML_ELEMENT_NODE ? n->parent : nullptr);
+    x.Leaf = !HasElementChild(n);
+    if (x.Leaf) x.Value = TextOf(n);
+    if (const xmlNode* kupac = Ancestor(n, "Kupac")) {
+      x.InCustomer = true;
+      x.K1 = TextOf(ChildElement(kupac, "K1")).trimmed();
+      x.K4 = TextOf(ChildElement(kupac, "K4")).trimmed();
+    }
+    if (const xmlNode* racun = Ancestor(n, "Racun")) {
+      x.InInvoice = true;
+      x.R2 = TextOf(ChildElement(racun, "R2")).trimmed();
+    }
+  }
+  return FromFacts(e, x, withLine);
 }
 
 Finding NotWellFormed(xmlParserCtxtPtr ctxt) {
@@ -366,25 +417,296 @@ Findings CheckParsed(xmlParserCtxtPtr ctxt, xmlDocPtr doc, const QString& schema
 // collected by the context instead of printed.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// The schema applied while the document is parsed, without building its tree: a report of
+// 100,000 invoices made a tree of several hundred MiB. The parser's events go to this
+// class first and then to the validator (xmlSchemaSAXPlug), so the element the validator
+// complains about is the innermost one open here. Of each open element it keeps what a
+// finding names: its text, and for a customer or an invoice the numbers and name that
+// come after it in the document, so a finding is completed when those elements close.
+class TStreamCheck {
+ public:
+  TStreamCheck(xmlSchemaPtr schema, bool withLines) : schema_(schema), withLines_(withLines) {}
+
+  // Reads the document through read(ctx, buffer, length) (libxml2's input callback).
+  // False when the document has a DOCTYPE: such a document is checked on its tree, where
+  // what its declarations mean is kept as the parser gives it.
+  bool Run(xmlInputReadCallback read, void* ctx, Findings& out) {
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &TStreamCheck::OnStart;
+    sax.endElementNs = &TStreamCheck::OnEnd;
+    sax.characters = &TStreamCheck::OnText;
+    sax.ignorableWhitespace = &TStreamCheck::OnText;
+    sax.cdataBlock = &TStreamCheck::OnText;
+    sax.internalSubset = &TStreamCheck::OnDoctype;
+    ctxt_ = xmlCreateIOParserCtxt(&sax, this, read, nullptr, ctx, XML_CHAR_ENCODING_NONE);
+    if (!ctxt_) {
+      out.push_back(SchemaUnusable(QStringLiteral("Nema dovoljno memorije za provjeru.")));
+      return true;
+    }
+    xmlCtxtUseOptions(ctxt_, kParseOptions);
+    xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema_);
+    xmlSchemaSAXPlugPtr plug = vc ? xmlSchemaSAXPlug(vc, &ctxt_->sax, &ctxt_->userData) : nullptr;
+    if (!plug) {
+      if (vc) xmlSchemaFreeValidCtxt(vc);
+      xmlFreeParserCtxt(ctxt_);
+      out.push_back(SchemaUnusable(QStringLiteral("Provjera po shemi nije moguća.")));
+      return true;
+    }
+    xmlSchemaSetValidStructuredErrors(vc, &TStreamCheck::OnSchemaError, this);
+    xmlParseDocument(ctxt_);
+    ApplyPop();
+    const bool valid = xmlSchemaIsValid(vc) == 1;
+    xmlSchemaSAXUnplug(plug);
+    xmlSchemaFreeValidCtxt(vc);
+    const bool wellFormed = ctxt_->wellFormed != 0;
+    if (doctype_) {
+      xmlFreeParserCtxt(ctxt_);
+      return false;
+    }
+    if (!wellFormed) {
+      out.push_back(NotWellFormed(ctxt_));
+    } else {
+      for (const TPending& p : pending_) out.push_back(FromFacts(p.Error, p.Facts, withLines_));
+      if (left_ > 0) {
+        Finding f;
+        f.Problem = QStringLiteral("Još %1 grešaka po shemi nije prikazano.").arg(left_);
+        f.Fix = QStringLiteral("Ispravite prikazane greške pa ponovite provjeru.");
+        out.push_back(f);
+      }
+      // Refused without a single error reported (an internal failure): still refused.
+      if (!valid && out.empty())
+        out.push_back(SchemaUnusable(QStringLiteral("Provjera po shemi nije uspjela.")));
+    }
+    xmlFreeParserCtxt(ctxt_);
+    return true;
+  }
+
+ private:
+  struct TFrame {
+    const xmlChar* Name = nullptr;  // the parser's dictionary keeps it
+    int Line = 0;
+    bool HasElementChild = false;
+    // Its whole text is needed (a customer's K1 or K4, an invoice's R2, or inside one):
+    // the text of the elements inside it is added to its own.
+    bool Whole = false;
+    std::string Text;
+    bool HasK1 = false, HasK4 = false, HasR2 = false;  // of a customer, of an invoice
+    std::string K1, K4, R2;
+    bool Reported = false;                                    // one finding per element
+    QStringList AttrReported;                                 // and one per attribute
+    std::vector<size_t> WaitText, WaitCustomer, WaitInvoice;  // findings to complete
+  };
+  struct TPending {
+    TRawError Error;
+    TElementFacts Facts;
+  };
+
+  static bool Is(const xmlChar* name, const char* what) {
+    return name && std::strcmp(reinterpret_cast<const char*>(name), what) == 0;
+  }
+  static QString Trimmed(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed();
+  }
+
+  // An element closes after the validator has seen its end, so that its errors still
+  // find it open; the next event of the parser closes it here.
+  void ApplyPop() {
+    if (!popPending_) return;
+    popPending_ = false;
+    TFrame& f = frames_[depth_ - 1];
+    const bool leaf = !f.HasElementChild;
+    for (size_t i : f.WaitText) {
+      pending_[i].Facts.Leaf = leaf;
+      if (leaf) pending_[i].Facts.Value = QString::fromUtf8(f.Text.data(), f.Text.size());
+    }
+    if (Is(f.Name, "Kupac"))
+      for (size_t i : f.WaitCustomer) {
+        pending_[i].Facts.K1 = Trimmed(f.K1);
+        pending_[i].Facts.K4 = Trimmed(f.K4);
+      }
+    if (Is(f.Name, "Racun"))
+      for (size_t i : f.WaitInvoice) pending_[i].Facts.R2 = Trimmed(f.R2);
+    --depth_;
+    if (depth_ == 0) return;
+    TFrame& parent = frames_[depth_ - 1];
+    if (parent.Whole) parent.Text += f.Text;
+    if (Is(parent.Name, "Kupac")) {
+      if (Is(f.Name, "K1") && !std::exchange(parent.HasK1, true)) parent.K1 = f.Text;
+      if (Is(f.Name, "K4") && !std::exchange(parent.HasK4, true)) parent.K4 = f.Text;
+    } else if (Is(parent.Name, "Racun") && Is(f.Name, "R2") && !std::exchange(parent.HasR2, true)) {
+      parent.R2 = f.Text;
+    }
+  }
+
+  static void OnStart(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int,
+                      const xmlChar**, int, int, const xmlChar**) {
+    auto* self = static_cast<TStreamCheck*>(ctx);
+    self->ApplyPop();
+    bool whole = false;
+    if (self->depth_ > 0) {
+      TFrame& parent = self->frames_[self->depth_ - 1];
+      parent.HasElementChild = true;
+      whole = parent.Whole ||
+              (Is(parent.Name, "Kupac") && (Is(localname, "K1") || Is(localname, "K4"))) ||
+              (Is(parent.Name, "Racun") && Is(localname, "R2"));
+    }
+    // (A new frame may move the others: nothing of them is held across it.)
+    if (self->depth_ == self->frames_.size()) self->frames_.emplace_back();
+    TFrame& f = self->frames_[self->depth_++];
+    f.Name = localname;
+    f.Line = xmlSAX2GetLineNumber(self->ctxt_);
+    f.HasElementChild = false;
+    f.Whole = whole;
+    f.Text.clear();
+    f.HasK1 = f.HasK4 = f.HasR2 = false;
+    f.K1.clear();
+    f.K4.clear();
+    f.R2.clear();
+    f.Reported = false;
+    f.AttrReported.clear();
+    f.WaitText.clear();
+    f.WaitCustomer.clear();
+    f.WaitInvoice.clear();
+  }
+
+  static void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* self = static_cast<TStreamCheck*>(ctx);
+    self->ApplyPop();
+    if (self->depth_ > 0) self->popPending_ = true;
+  }
+
+  static void OnText(void* ctx, const xmlChar* text, int len) {
+    auto* self = static_cast<TStreamCheck*>(ctx);
+    self->ApplyPop();
+    if (self->depth_ == 0) return;
+    TFrame& f = self->frames_[self->depth_ - 1];
+    // Only a leaf's text, or a whole text, is ever named.
+    if (!f.HasElementChild || f.Whole) f.Text.append(reinterpret_cast<const char*>(text), len);
+  }
+
+  static void OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* self = static_cast<TStreamCheck*>(ctx);
+    self->doctype_ = true;
+    xmlStopParser(self->ctxt_);
+  }
+
+  static void OnSchemaError(void* ctx, TXmlErrorArg e) {
+    if (!e) return;
+    // Not ApplyPop: an error at an element's end is about that element.
+    static_cast<TStreamCheck*>(ctx)->Add(TRawError{
+        nullptr, e->code, e->line, QString::fromUtf8(e->message ? e->message : "").trimmed()});
+  }
+
+  void Add(TRawError&& e) {
+    TElementFacts facts;
+    if (depth_ > 0) {
+      TFrame& f = frames_[depth_ - 1];
+      // "Element 'X', attribute 'Y': ...": the attribute is a place of its own.
+      const qsizetype attr = e.Message.indexOf(QLatin1String("', attribute '"));
+      const qsizetype colon = e.Message.indexOf(QLatin1String("': "));
+      if (attr >= 0 && (colon < 0 || attr < colon)) {
+        const qsizetype from = attr + 14;
+        const QString name = e.Message.mid(from, e.Message.indexOf(QLatin1Char('\''), from) - from);
+        if (f.AttrReported.contains(name)) return;
+        f.AttrReported << name;
+      } else {
+        if (f.Reported) return;
+        f.Reported = true;
+      }
+      if (static_cast<int>(pending_.size()) >= kMaxSchemaFindings) {
+        ++left_;
+        return;
+      }
+      facts.IsElement = true;
+      facts.Line = f.Line;
+      facts.Field = FromXml(f.Name);
+      if (depth_ > 1) facts.Entry = FromXml(frames_[depth_ - 2].Name);
+      const size_t index = pending_.size();
+      f.WaitText.push_back(index);
+      for (size_t d = depth_; d-- > 0;)
+        if (Is(frames_[d].Name, "Kupac")) {
+          facts.InCustomer = true;
+          frames_[d].WaitCustomer.push_back(index);
+          break;
+        }
+      for (size_t d = depth_; d-- > 0;)
+        if (Is(frames_[d].Name, "Racun")) {
+          facts.InInvoice = true;
+          frames_[d].WaitInvoice.push_back(index);
+          break;
+        }
+    } else if (static_cast<int>(pending_.size()) >= kMaxSchemaFindings) {
+      ++left_;
+      return;
+    }
+    pending_.push_back({std::move(e), std::move(facts)});
+  }
+
+  xmlSchemaPtr schema_;
+  bool withLines_;
+  xmlParserCtxtPtr ctxt_ = nullptr;
+  std::vector<TFrame> frames_;  // frames_[0, depth_) are open; the rest keep their buffers
+  size_t depth_ = 0;
+  bool popPending_ = false;
+  bool doctype_ = false;
+  std::vector<TPending> pending_;
+  int left_ = 0;
+};
+
+// The document from memory, in pieces, for the parser.
+struct TMemoryInput {
+  const char* Data;
+  qsizetype Size;
+  qsizetype At = 0;
+  static int Read(void* ctx, char* buffer, int len) {
+    auto* in = static_cast<TMemoryInput*>(ctx);
+    const qsizetype n = std::min<qsizetype>(len, in->Size - in->At);
+    std::memcpy(buffer, in->Data + in->At, static_cast<size_t>(n));
+    in->At += n;
+    return static_cast<int>(n);
+  }
+};
+
+int ReadFromFile(void* ctx, char* buffer, int len) {
+  return static_cast<int>(static_cast<QFile*>(ctx)->read(buffer, len));
+}
+
 }  // namespace
 
 QString SchemaFileIn(const QString& appFolder) {
   return appFolder + QStringLiteral("schema/ObrazacOPZ-v1-0.xsd");
 }
 
-Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile) {
+Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile,
+                                    bool remember) {
   if (xml.size() > INT_MAX) {
     Finding f;
     f.Problem = QStringLiteral("Dokument je prevelik za provjeru.");
     return {f};
   }
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) return {SchemaUnusable(QStringLiteral("Nema dovoljno memorije za provjeru."))};
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, xml.constData(), static_cast<int>(xml.size()),
-                                    "izvjestaj.xml", nullptr, kParseOptions);
-  Findings out = CheckParsed(ctxt, doc, schemaFile, false);
-  if (doc) xmlFreeDoc(doc);
-  xmlFreeParserCtxt(ctxt);
+  QString why;
+  xmlSchemaPtr schema = Cache().Get(schemaFile, &why);
+  TRemembered& last = Remembered();
+  const bool same = schema && !xml.isEmpty() && last.Document.isSharedWith(xml) &&
+                    last.SchemaFile == schemaFile && last.Generation == Cache().Generation();
+  Findings out = same ? std::move(last.Found) : Findings();
+  last = TRemembered();
+  if (same) return out;
+  if (!schema) return {SchemaUnusable(why)};
+  TMemoryInput input{xml.constData(), xml.size()};
+  if (!TStreamCheck(schema, false).Run(&TMemoryInput::Read, &input, out)) {
+    // A document with a DOCTYPE: on its tree.
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) return {SchemaUnusable(QStringLiteral("Nema dovoljno memorije za provjeru."))};
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, xml.constData(), static_cast<int>(xml.size()),
+                                      "izvjestaj.xml", nullptr, kParseOptions);
+    out = CheckParsed(ctxt, doc, schemaFile, false);
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+  }
+  if (remember && !xml.isEmpty()) last = TRemembered{xml, schemaFile, Cache().Generation(), out};
   return out;
 }
 
@@ -397,19 +719,28 @@ Findings ValidateFileAgainstSchema(const QString& xmlFile, const QString& schema
     f.Fix = QStringLiteral("Provjerite putanju i prava pristupa.");
     return {f};
   }
-  const QByteArray bytes = file.readAll();
-  if (bytes.size() > INT_MAX) {
+  if (file.size() > INT_MAX) {
     Finding f;
     f.Place = xmlFile;
     f.Problem = QStringLiteral("Datoteka je prevelika za provjeru.");
     return {f};
   }
+  QString why;
+  xmlSchemaPtr schema = Cache().Get(schemaFile, &why);
+  if (!schema) return {SchemaUnusable(why)};
+  // Read as it is parsed: the file is never held whole.
+  Findings out;
+  if (TStreamCheck(schema, true).Run(&ReadFromFile, &file, out)) return out;
+
+  // A document with a DOCTYPE: on its tree, from the start.
+  if (!file.seek(0)) return {SchemaUnusable(QStringLiteral("Datoteka se ne može pročitati."))};
+  const QByteArray bytes = file.readAll();
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return {SchemaUnusable(QStringLiteral("Nema dovoljno memorije za provjeru."))};
   const QByteArray url = QFile::encodeName(QFileInfo(xmlFile).absoluteFilePath());
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.constData(), static_cast<int>(bytes.size()),
                                     url.constData(), nullptr, kParseOptions);
-  Findings out = CheckParsed(ctxt, doc, schemaFile, true);
+  out = CheckParsed(ctxt, doc, schemaFile, true);
   if (doc) xmlFreeDoc(doc);
   xmlFreeParserCtxt(ctxt);
   return out;

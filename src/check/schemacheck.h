@@ -23,7 +23,10 @@ QString SchemaFileIn(const QString& appFolder);
 // document holds it; Place stays empty (the document is no file the user has). A
 // document that is not well-formed gives one finding with its line. One finding per
 // element: libxml2 reports a bad value twice (facet, then type), the first one is kept.
-Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile);
+// With remember, the document (shared, not copied) and its findings are kept until the next
+// call, which gives them back without a second check when it is for the same text.
+Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile,
+                                    bool remember = false);
 
 // Validates a file on disk (for `kavrel validate FILE.xml`): like the above, with Place
 // "redak N" (the element's line). A missing or unreadable file is one finding.

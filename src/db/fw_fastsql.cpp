@@ -584,6 +584,28 @@ bool TFW_FastQuery::IsNull(int c) const {
   return d_->Columns[c].Ind != 0;
 }
 
+namespace {
+
+// Text without its padding blanks, trimmed before it is converted: a CHAR(128) column of a
+// UTF8 database arrives padded to 512 bytes, and a large read has a million of them.
+QString TrimmedText(const char* p, qsizetype n) {
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return QString::fromUtf8(p, n);
+}
+
+// 10^scale for a column's negative scale, the same number std::pow gives, without its cost
+// on every value.
+double ScaleFactor(int scale) {
+  static const auto factors = [] {
+    std::vector<double> f(19);
+    for (int i = 0; i < 19; ++i) f[i] = std::pow(10.0, -i);
+    return f;
+  }();
+  return scale <= 0 && scale > -19 ? factors[-scale] : std::pow(10.0, scale);
+}
+
+}  // namespace
+
 QVariant TFW_FastQuery::Value(int c) const {
   const TImpl& d = *d_;
   if (d.Eof || c < 0 || c >= ColumnCount()) return QVariant();
@@ -622,23 +644,21 @@ QVariant TFW_FastQuery::Value(int c) const {
     return v;
   };
   switch (col.Type) {
-    case SQL_VARYING: {
-      const short len = get(short{0});
-      return QVariant(kavrel::db::RightTrimBlanks(QString::fromUtf8(buf + sizeof(short), len)));
-    }
+    case SQL_VARYING:
+      return QVariant(TrimmedText(buf + sizeof(short), get(short{0})));
     case SQL_TEXT:
-      return QVariant(kavrel::db::RightTrimBlanks(QString::fromUtf8(buf, col.Length)));
+      return QVariant(TrimmedText(buf, col.Length));
     case SQL_INT64: {
       const qint64 v = get(qint64{0});
-      return scaled ? QVariant(v * std::pow(10.0, col.Scale)) : QVariant(qlonglong(v));
+      return scaled ? QVariant(v * ScaleFactor(col.Scale)) : QVariant(qlonglong(v));
     }
     case SQL_LONG: {
       const qint32 v = get(qint32{0});
-      return scaled ? QVariant(v * std::pow(10.0, col.Scale)) : QVariant(int(v));
+      return scaled ? QVariant(v * ScaleFactor(col.Scale)) : QVariant(int(v));
     }
     case SQL_SHORT: {
       const qint16 v = get(qint16{0});
-      return scaled ? QVariant(long(v) * std::pow(10.0, col.Scale)) : QVariant(int(v));
+      return scaled ? QVariant(long(v) * ScaleFactor(col.Scale)) : QVariant(int(v));
     }
     case SQL_FLOAT:
       return QVariant(double(get(float{0})));

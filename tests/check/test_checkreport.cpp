@@ -1,6 +1,7 @@
 // The whole check on a project database: the load's findings first, the rules, and the
 // schema on the document the writer would write, without saying one fault twice.
 #include <QFile>
+#include <tuple>
 
 #include "check/check.h"
 #include "check/schemacheck.h"
@@ -243,6 +244,74 @@ TEST_F(CheckReportTest, LoadedCustomerWithoutInvoicesIsNamed) {
   // The same tax number under another kind is another customer.
   EXPECT_EQ(found[1].Customer, "kupac 48271639504, Alfa kao kupac s PDV brojem");
   EXPECT_EQ(found[1].Level, Severity::Warning);
+}
+
+// Lines whose tax number no customer has (a database calculated before they were added)
+// are named by the name on their first line.
+TEST_F(CheckReportTest, SpellingsOfNoCustomerNamedByTheirFirstLine) {
+  AddCleanReport();
+  Exec("insert into racun (k2, k3, k4, r2) values (1, '99999999999', 'Gama d.o.o.', '1/2015')");
+  Exec("insert into racun (k2, k3, k4, r2) values (1, '9999 9999 999', 'Gama', '2/2015')");
+  const Findings found = CheckReport(*core_);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found[0].Level, Severity::Warning);
+  EXPECT_EQ(found[0].Customer, "Gama d.o.o.");
+  EXPECT_EQ(found[0].Value, "99999999999\", \"9999 9999 999");
+}
+
+// The document's reads hand the rules every customer and invoice as the database read of
+// the rules has them: invoices of no customer (before the first, between, after the last,
+// without K1) included, a customer's invoices as stored even where the document puts them
+// in R1 order.
+TEST_F(CheckReportTest, DocumentReadsGiveTheRulesWhatTheirOwnReadGives) {
+  AddCleanReport();
+  AddCustomer(5, "Pet d.o.o.");
+  AddInvoice(5, 3, "5-3", {{"R6", -3.0}});
+  AddInvoice(5, 1, "5-1", {{"R3", QVariant()}});
+  AddInvoice(5, 2, "5-2", {{"R9", 999.0}});
+  AddInvoice(0, 1, "prije", {{"R6", -1.0}});
+  AddInvoice(3, 1, "između", {{"R7", -2.0}});
+  AddInvoice(9, 1, "poslije", {{"R6", -4.0}, {"R4", QVariant()}});
+  AddInvoice(9, 2, "bez K1", {{"K1", QVariant()}, {"R8", QVariant()}});
+
+  QByteArray xml;
+  TCheckData fromDocument;
+  ASSERT_TRUE(BuildXmlDocument(*core_, xml, &fromDocument).IsDone());
+  TCheckData own;
+  QString error;
+  ASSERT_TRUE(LoadCheckData(*core_, own, &error)) << error.toStdString();
+
+  ASSERT_EQ(fromDocument.Customers.size(), 3u);
+  ASSERT_EQ(fromDocument.Customers.size(), own.Customers.size());
+  for (size_t i = 0; i < own.Customers.size(); ++i) {
+    const TCheckCustomer& a = fromDocument.Customers[i];
+    const TCheckCustomer& b = own.Customers[i];
+    EXPECT_EQ(std::tie(a.K1, a.K2, a.K3, a.K4), std::tie(b.K1, b.K2, b.K3, b.K4)) << i;
+  }
+  ASSERT_EQ(fromDocument.Invoices.size(), 10u);
+  ASSERT_EQ(fromDocument.Invoices.size(), own.Invoices.size());
+  QStringList numbers;
+  for (size_t i = 0; i < own.Invoices.size(); ++i) {
+    const TCheckInvoice& a = fromDocument.Invoices[i];
+    const TCheckInvoice& b = own.Invoices[i];
+    EXPECT_EQ(std::tie(a.K1, a.R2, a.R3, a.R4, a.R6, a.R7, a.R8, a.R9),
+              std::tie(b.K1, b.R2, b.R3, b.R4, b.R6, b.R7, b.R8, b.R9))
+        << i;
+    numbers << a.R2;
+  }
+  EXPECT_EQ(numbers.mid(numbers.indexOf("5-3"), 3), QStringList({"5-3", "5-1", "5-2"}))
+      << "as stored";
+  EXPECT_TRUE(xml.indexOf("<R2>5-1</R2>") < xml.indexOf("<R2>5-2</R2>") &&
+              xml.indexOf("<R2>5-2</R2>") < xml.indexOf("<R2>5-3</R2>"))
+      << "the document in R1 order";
+  EXPECT_FALSE(xml.contains("poslije")) << "an invoice of no customer is no part of the form";
+
+  // And the whole check names each fault of them, the invoice after the last customer too.
+  const Findings found = CheckReport(*core_);
+  QStringList named;
+  for (const Finding& f : found) named << f.Invoice;
+  for (const char* invoice : {"5-3", "5-1", "5-2", "prije", "između", "poslije"})
+    EXPECT_TRUE(named.contains(QString::fromUtf8(invoice))) << invoice << "\n" << Lines(found);
 }
 
 }  // namespace

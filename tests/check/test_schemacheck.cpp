@@ -99,6 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "racunovodstvo.papirnica", "nije u propisanom obliku", "ime@tvrtka.hr", 27},
         TSchemaCase{"AsOfDateLeftOut", "<NaDan>2024-03-31</NaDan>", "", "", "", "Nisu naplaćeni do",
                     "2024-04-20", "ispred njega nedostaje Stanje na dan", "Upišite", 37},
+        // Faults before what names their customer or invoice (K4, R2) in the document.
+        TSchemaCase{"KindBeforeTheName", "<K2>1</K2>\n        <K3>61390284753</K3>",
+                    "<K2>7</K2>\n        <K3>61390284753</K3>", kPekarnica, "",
+                    "Oznaka poreznog broja", "7", "nije ispravan cijeli broj", "cijeli broj", 92},
+        TSchemaCase{"OrdinalBeforeTheInvoiceNumber", "<R1>2</R1>\n            <R2>2024-0017</R2>",
+                    "<R1>dva</R1>\n            <R2>2024-0017</R2>", kPekarnica, "2024-0017",
+                    "Redni broj računa", "dva", "nije ispravan cijeli broj", "cijeli broj", 114},
         TSchemaCase{"FirstNameLeftOut", "<Ime>Marija</Ime>", "", "", "", "Prezime sastavljača",
                     "Babić", "ispred njega nedostaje Ime sastavljača", "Upišite", 31}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -170,6 +177,71 @@ TEST(SchemaCheck, EveryFaultOnceWithItsOwnCustomer) {
   EXPECT_EQ(found[0].Value, "-1.00");
   EXPECT_EQ(found[1].Customer, kPekarnica);
   EXPECT_EQ(found[1].Invoice, "2024-0017");
+}
+
+// A document with a DOCTYPE is checked as well as one without: the same fault, the same
+// finding; an entity it does not declare is an error, never a crash.
+TEST(SchemaCheck, DocumentWithADoctype) {
+  QByteArray doc = Sample();
+  doc.replace("<R6>912.00</R6>", "<R6>-912.00</R6>");
+  const Findings plain = CheckDocumentAgainstSchema(doc, kSchema);
+  ASSERT_EQ(plain.size(), 1u) << Lines(plain);
+
+  const qsizetype root = doc.indexOf("<ObrazacOPZ");
+  QByteArray declared = doc;
+  declared.insert(root, "<!DOCTYPE ObrazacOPZ [<!ENTITY naziv \"Pekarnica\">]>\n");
+  const Findings withDoctype = CheckDocumentAgainstSchema(declared, kSchema);
+  ASSERT_EQ(withDoctype.size(), 1u) << Lines(withDoctype);
+  EXPECT_EQ(FindingLine(withDoctype.front()), FindingLine(plain.front()));
+
+  QByteArray undeclared = doc;
+  undeclared.insert(root, "<!DOCTYPE ObrazacOPZ SYSTEM \"nema.dtd\">\n");
+  undeclared.replace("<R2>2024-0017</R2>", "<R2>&nepoznat;</R2>");
+  const Findings broken = CheckDocumentAgainstSchema(undeclared, kSchema);
+  ASSERT_FALSE(broken.empty());
+  for (const Finding& f : broken) EXPECT_EQ(f.Level, Severity::Error) << Lines(broken);
+}
+
+// A file's line is its own however long the file: past line 65,535 too.
+TEST(SchemaCheck, LineOfAFaultFarDown) {
+  QByteArray doc = Sample();
+  doc.replace("<R6>912.00</R6>", "<R6>-912.00</R6>");
+  const qsizetype at = doc.indexOf("<Kupci>") + 7;
+  doc.insert(at, QByteArray(70000, '\n'));
+  QTemporaryDir dir;
+  const QString path = dir.filePath("dugi.xml");
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(doc);
+  out.close();
+  const Findings found = ValidateFileAgainstSchema(path, kSchema);
+  ASSERT_EQ(found.size(), 1u) << Lines(found);
+  EXPECT_EQ(found.front().Place, QStringLiteral("redak %1").arg(119 + 70000));
+  EXPECT_EQ(found.front().Customer, kPekarnica);
+}
+
+// The check's document is remembered for the writer, which checks it again: given back for
+// that very text only, never for a text changed since, even in place.
+TEST(SchemaCheck, ARememberedDocumentIsGivenBackForTheSameTextOnly) {
+  QByteArray doc = Sample();
+  doc.replace("<R6>912.00</R6>", "<R6>-912.00</R6>");
+  const qsizetype digit = doc.indexOf("-912.00") + 3;
+  auto valueOf = [](const Findings& found) {
+    return found.size() == 1 ? found.front().Value : QString::fromUtf8(Lines(found));
+  };
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(doc, kSchema, true)), "-912.00");
+  const QByteArray same = doc;
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(same, kSchema)), "-912.00");
+
+  CheckDocumentAgainstSchema(doc, kSchema, true);
+  QByteArray other = doc;
+  other[digit] = '3';
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(other, kSchema)), "-913.00");
+
+  CheckDocumentAgainstSchema(doc, kSchema, true);
+  doc[digit] = '4';  // in place, while remembered
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(doc, kSchema)), "-914.00");
+  EXPECT_EQ(valueOf(CheckDocumentAgainstSchema(doc, kSchema)), "-914.00") << "asked again";
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
+#include "check/checkdata.h"
 #include "check/schemacheck.h"
 #include "db/fw_db.h"
 #include "db/fw_fastsql.h"
@@ -152,6 +154,16 @@ class TFragment {
   std::vector<Line> lines_;
 };
 
+// Digits of n before p, right to left, at least `width` of them; the new start.
+char* PutDigits(char* p, unsigned long long n, int width) {
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+    --width;
+  } while (n > 0 || width > 0);
+  return p;
+}
+
 // "0.00" of an amount the database holds in whole cents, without the general formatter:
 // a large report has a million of them. Anything else goes to FormatFloat.
 bool CentsText(double v, QByteArray* out) {
@@ -159,11 +171,14 @@ bool CentsText(double v, QByteArray* out) {
   const double scaled = v * 100.0;
   const double cents = std::round(scaled);
   if (std::fabs(scaled - cents) > 1e-6) return false;
-  const long long c = std::llabs(static_cast<long long>(cents));
+  const unsigned long long c = std::llabs(static_cast<long long>(cents));
   char buf[32];
-  const int n =
-      std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", c / 100, c % 100);
-  *out = QByteArray(buf, n);
+  char* const end = buf + sizeof buf;
+  char* p = PutDigits(end, c % 100, 2);
+  *--p = '.';
+  p = PutDigits(p, c / 100, 1);
+  if (cents < 0) *--p = '-';
+  *out = QByteArray(p, end - p);
   return true;
 }
 
@@ -175,10 +190,33 @@ QByteArray AmountText(double v) {
 
 QByteArray DateText(const QDate& d) {
   if (!d.isValid()) return QByteArray();
-  if (d.year() < 1 || d.year() > 9999) return d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
-  char buf[16];
-  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-  return QByteArray(buf, n);
+  int year = 0, month = 0, day = 0;
+  d.getDate(&year, &month, &day);
+  if (year < 1 || year > 9999) return d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+  char buf[10];
+  char* const end = buf + sizeof buf;
+  char* p = PutDigits(end, static_cast<unsigned>(day), 2);
+  *--p = '-';
+  p = PutDigits(p, static_cast<unsigned>(month), 2);
+  *--p = '-';
+  p = PutDigits(p, static_cast<unsigned>(year), 4);
+  return QByteArray(p, end - p);
+}
+
+// True when the text goes into the document as it is: nothing to escape, nothing XML
+// forbids. Most values are so, and skip the copies of the general path.
+bool PlainXmlText(const QString& s) {
+  for (const QChar ch : s) {
+    const char16_t c = ch.unicode();
+    if (c < 0x20) {
+      if (c != 0x09 && c != 0x0A && c != 0x0D) return false;
+    } else if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+      return false;
+    } else if (c >= 0xD800 && (c < 0xE000 || c >= 0xFFFE)) {
+      return false;  // surrogates (pairs included) and U+FFFE, U+FFFF: the general path
+    }
+  }
+  return true;
 }
 
 // The text of a database value in the written form: "0.00" amounts, yyyy-mm-dd dates,
@@ -213,6 +251,7 @@ QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v, bool* 
         s = v.toString();
     }
   }
+  if (PlainXmlText(s)) return s.toUtf8();
   int n = 0;
   const QString allowed = XmlAllowedChars(s, &n);
   *dropped = n > 0;
@@ -285,15 +324,28 @@ class TFiller {
     }
   }
 
-  // Values from the query's current row; a query without rows gives NULL everywhere. A
-  // value that lost characters XML forbids gets a log line naming its table and field.
-  // The table's columns are the fields, in field order (a query that names them so).
-  void UseFieldOrder(int t) {
+  // The columns a query on the table has to select for the fragment, and those named in
+  // `also`, each once; every such field gets its position in that list, the others none.
+  QStringList SelectColumns(int t, const QStringList& also) {
     TTableBinding& b = tables_[t];
-    for (size_t i = 0; i < b.Fields.size(); ++i) b.Columns[i] = static_cast<int>(i);
+    QStringList columns;
+    b.Columns.assign(b.Fields.size(), -1);
+    for (size_t i = 0; i < b.Fields.size(); ++i) {
+      const QString& name = b.Fields[i]->ColumnName;
+      if (!b.Used[i] && !also.contains(name)) continue;
+      qsizetype at = columns.indexOf(name);
+      if (at < 0) {
+        at = columns.size();
+        columns << name;
+      }
+      b.Columns[i] = static_cast<int>(at);
+    }
+    return columns;
   }
 
-  // Q is TFW_Query, or TFW_FastQuery over the columns in field order.
+  // Values from the query's current row; a query without rows gives NULL everywhere. A
+  // value that lost characters XML forbids gets a log line naming its table and field.
+  // Q is TFW_Query (after Resolve), or TFW_FastQuery over the columns of SelectColumns.
   template <class Q>
   void Read(int t, const Q& q) {
     const TTableBinding& b = tables_[t];
@@ -466,7 +518,8 @@ QString FillTemplateFromRow(TKavrelCore& core, const QString& text, const QStrin
 namespace {
 
 // The document of the whole report into out. With log, the writer's run-log lines.
-kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log) {
+kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
+                                 kavrel::TCheckData* rows) {
   auto logLine = [&core, log](const QString& text) {
     if (log) core.LogLine(text);
   };
@@ -519,29 +572,49 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log) {
     const int rt = racun.AddTable(core, QStringLiteral("Racun"));
     racun.Compile(tpl.Text[tkRacun]);
 
-    TFW_Query kq(core.Fw.Connection);
-    OpenOrThrow(kq, QStringLiteral("select * from kupac order by K1"));
-    kupac.Resolve(kt, kq, QStringLiteral("KUPAC"));
-    const int k1Column = kq.Record().indexOf(QStringLiteral("K1"));
-    // All invoices in one ordered scan straight on the Firebird client, walked alongside
-    // the customers (both in ascending K1). One statement per customer through the Qt
-    // driver cost most of the document's time on 100,000 invoices. The columns are named
-    // in field order, so a field's column is its position; a column the table lacks is
-    // found first, by the driver, for its clear message.
-    {
+    // Customers and invoices straight on the Firebird client, each table in one scan, the
+    // invoices walked alongside the customers (both in ascending K1): one statement per
+    // customer through the Qt driver cost most of the document's time on 100,000
+    // invoices. A column the catalogue expects but a table lacks is found first, by the
+    // driver, for its clear message. Only the columns the fragments (and the check) use
+    // are read: the engine's cost grows with every wide text column.
+    for (const auto& [t, filler, table] :
+         {std::tuple<int, TFiller*, QString>{kt, &kupac, QStringLiteral("KUPAC")},
+          {rt, &racun, QStringLiteral("RACUN_COPY")}}) {
       TFW_Query probe(core.Fw.Connection);
-      OpenOrThrow(probe, QStringLiteral("select * from racun_copy where 1=0"));
-      racun.Resolve(rt, probe, QStringLiteral("RACUN_COPY"));
+      OpenOrThrow(probe, QStringLiteral("select * from ") + table + QStringLiteral(" where 1=0"));
+      filler->Resolve(t, probe, table);
     }
-    QStringList racunColumns;
-    for (const TEX_StringDatasetField* f : racun.Table(rt).Fields) racunColumns << f->ColumnName;
-    racun.UseFieldOrder(rt);
-    const int rK1 = static_cast<int>(racunColumns.indexOf(QStringLiteral("K1")));
-    TFW_FastTransaction invoiceReads(core.Fw.Connection);
-    TFW_FastQuery rq(invoiceReads);
-    if (!invoiceReads.Start(&error) ||
+    const QStringList kupacColumns =
+        kupac.SelectColumns(kt, rows ? QStringList{QStringLiteral("K1"), QStringLiteral("K2"),
+                                                   QStringLiteral("K3"), QStringLiteral("K4")}
+                                     : QStringList{QStringLiteral("K1")});
+    QStringList racunAlso{QStringLiteral("K1"), QStringLiteral("R1")};
+    if (rows)
+      racunAlso << QStringLiteral("R2") << QStringLiteral("R3") << QStringLiteral("R4")
+                << QStringLiteral("R6") << QStringLiteral("R7") << QStringLiteral("R8")
+                << QStringLiteral("R9");
+    const QStringList racunColumns = racun.SelectColumns(rt, racunAlso);
+    const auto at = [](const QStringList& columns, const char* name) {
+      return static_cast<int>(columns.indexOf(QLatin1String(name)));
+    };
+    const int k1Column = at(kupacColumns, "K1");
+    const int rK1 = at(racunColumns, "K1");
+    const int rR1 = at(racunColumns, "R1");
+
+    TFW_FastTransaction fastReads(core.Fw.Connection);
+    TFW_FastQuery kq(fastReads);
+    TFW_FastQuery rq(fastReads);
+    // The invoices by K1 alone: the engine walks its index then, while "K1, R1" made it
+    // sort every row at its full width. The few invoices of a customer are put in R1
+    // order here.
+    if (!fastReads.Start(&error) ||
+        !kq.Prepare(QStringLiteral("select ") + kupacColumns.join(QLatin1Char(',')) +
+                        QStringLiteral(" from kupac order by K1"),
+                    &error) ||
+        !kq.Exec(&error) ||
         !rq.Prepare(QStringLiteral("select ") + racunColumns.join(QLatin1Char(',')) +
-                        QStringLiteral(" from racun_copy order by K1, R1"),
+                        QStringLiteral(" from racun_copy order by K1"),
                     &error) ||
         !rq.Exec(&error))
       throw TKavrelError(DbErrorText(error));
@@ -550,9 +623,27 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log) {
       *ok = !rq.IsNull(rK1);
       return *ok ? rq.Value(rK1).toLongLong(ok) : 0;
     };
+    // The check's copy of the current invoice row, when it asked for one.
+    auto keepInvoice = [&rq, &racunColumns, &at, rows, rK1] {
+      if (!rows) return;
+      auto v = [&](const char* name) { return rq.Value(at(racunColumns, name)); };
+      rows->Invoices.push_back({rq.Value(rK1).toLongLong(), v("R2").toString(),
+                                kavrel::CheckDate(v("R3")), kavrel::CheckDate(v("R4")),
+                                kavrel::CheckNumber(v("R6")), kavrel::CheckNumber(v("R7")),
+                                kavrel::CheckNumber(v("R8")), kavrel::CheckNumber(v("R9"))});
+    };
     auto nextInvoice = [&rq, &error] {
       if (!rq.Next(&error)) throw TKavrelError(DbErrorText(error));
     };
+    // The invoices of one customer as written, in the order read, and where each begins in
+    // `invoiceText`; NULL R1 first, as the engine orders.
+    struct TInvoiceText {
+      bool HasR1;
+      qlonglong R1;
+      qsizetype Begin, End;
+    };
+    std::vector<TInvoiceText> invoices;
+    QByteArray invoiceText;
     int counter = 0;
     while (!kq.Eof()) {
       ++counter;
@@ -570,20 +661,55 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log) {
 
       bool ok = false;
       const qlonglong k1 = kq.Value(k1Column).toLongLong(&ok);
-      if (!ok || kq.Value(k1Column).isNull())
+      if (!ok || kq.IsNull(k1Column))
         throw TKavrelError(QStringLiteral("Kupac %1 nema redni broj (K1)").arg(counter));
+      if (rows)
+        rows->Customers.push_back({k1, kavrel::CheckInt(kq.Value(at(kupacColumns, "K2"))),
+                                   kq.Value(at(kupacColumns, "K3")).toString(),
+                                   kq.Value(at(kupacColumns, "K4")).toString()});
       bool rowOk = false;
-      while (!rq.Eof() && (invoiceK1(&rowOk) < k1 || !rowOk)) nextInvoice();
+      while (!rq.Eof() && (invoiceK1(&rowOk) < k1 || !rowOk)) {
+        keepInvoice();
+        nextInvoice();
+      }
+      invoices.clear();
+      invoiceText.resize(0);
+      bool ordered = true;
       while (!rq.Eof() && invoiceK1(&rowOk) == k1 && rowOk) {
         racun.Read(rt, rq);
-        racun.AppendLines(out);
+        keepInvoice();
+        TInvoiceText i{!rq.IsNull(rR1), 0, invoiceText.size(), 0};
+        if (i.HasR1) i.R1 = rq.Value(rR1).toLongLong();
+        racun.AppendLines(invoiceText);
+        i.End = invoiceText.size();
+        if (!invoices.empty()) {
+          const TInvoiceText& last = invoices.back();
+          if (last.HasR1 > i.HasR1 || (last.HasR1 == i.HasR1 && last.R1 > i.R1)) ordered = false;
+        }
+        invoices.push_back(i);
         nextInvoice();
+      }
+      if (ordered) {
+        out += invoiceText;
+      } else {
+        std::stable_sort(invoices.begin(), invoices.end(),
+                         [](const TInvoiceText& a, const TInvoiceText& b) {
+                           return a.HasR1 != b.HasR1 ? !a.HasR1 : a.R1 < b.R1;
+                         });
+        for (const TInvoiceText& i : invoices)
+          out.append(invoiceText.constData() + i.Begin, i.End - i.Begin);
       }
       put(tkRacuniEnd, out);
       put(tkKupacEnd, out);
       ++written;
-      kq.Next();
+      if (!kq.Next(&error)) throw TKavrelError(DbErrorText(error));
     }
+    // Invoices after the last customer's belong to nobody; the check looks at them all.
+    if (!stopped && rows)
+      while (!rq.Eof()) {
+        keepInvoice();
+        nextInvoice();
+      }
     if (!stopped) {
       put(tkKupciEnd, out);
       logLine(QStringLiteral("Sumarni podaci"));
@@ -603,9 +729,13 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log) {
 
 }  // namespace
 
-kavrel::StepResult BuildXmlDocument(TKavrelCore& core, QByteArray& out) {
+kavrel::StepResult BuildXmlDocument(TKavrelCore& core, QByteArray& out, kavrel::TCheckData* rows) {
   out.clear();
-  return BuildDocument(core, out, false);
+  if (rows) {
+    rows->Customers.clear();
+    rows->Invoices.clear();
+  }
+  return BuildDocument(core, out, false, rows);
 }
 
 kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force,
@@ -616,7 +746,7 @@ kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force,
     // Building a large report takes seconds; the check has just built this one.
     out = *prebuilt;
   } else {
-    const kavrel::StepResult built = BuildDocument(core, out, true);
+    const kavrel::StepResult built = BuildDocument(core, out, true, nullptr);
     if (built.IsStopped()) core.LogLine(QStringLiteral("-------------"));
     if (!built.IsDone()) return built;
   }

@@ -13,6 +13,9 @@
 
 class TKavrelCore;
 class TFW_Query;
+namespace kavrel {
+struct TCheckData;
+}
 
 // Done when the file was written and passes the schema. Stopped when STOP ended the run;
 // Failed when the project database cannot be connected or the document fails the schema
@@ -30,7 +33,11 @@ kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force = false,
 // and no step name of its own (the pre-filing check builds it as part of its step). Stamps
 // METAPODACI like the writer. Done, Stopped (STOP), or Failed (no database); other
 // failures throw TKavrelError.
-kavrel::StepResult BuildXmlDocument(TKavrelCore& core, QByteArray& out);
+// rows, when given, receives the customers and invoices (Customers, Invoices) as the rules
+// of the check take them, from the same reads: every invoice, also those of no customer.
+// Complete only when the result is Done.
+kavrel::StepResult BuildXmlDocument(TKavrelCore& core, QByteArray& out,
+                                    kavrel::TCheckData* rows = nullptr);
 // The text without the characters XML 1.0 does not allow: controls below U+0020 other
 // than TAB, LF and CR, surrogate halves that are not part of a pair, U+FFFE and U+FFFF.
 // A workbook can carry any of them, and one of them makes the whole file unreadable.

@@ -1,0 +1,65 @@
+// What the form's rules look at, as read from the project database. Apart from check.h so
+// that the XML writer, which reads the customers and invoices for the document anyway, can
+// hand them to the check instead of the check reading them a second time.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+#include "util/fw_utils.h"
+
+namespace kavrel {
+
+struct TCheckHeader {
+  QDate DatumOd, DatumDo, NaDan, NisuNaplaceniDo;  // invalid: not filled in
+  bool HasTaxpayer = false;                        // POREZNIOBVEZNIK has a row
+  QString Oib;
+  QString Telefon, Fax;  // of the person who compiled the report
+};
+struct TCheckCustomer {  // KUPAC
+  qint64 K1 = 0;
+  std::optional<qint64> K2;  // kind of tax number; empty: NULL
+  QString K3;                // tax number
+  QString K4;                // name
+};
+struct TCheckInvoice {  // RACUN_COPY: what the form lists
+  qint64 K1 = 0;
+  QString R2;
+  QDate R3, R4;
+  std::optional<double> R6, R7, R8, R9;
+};
+struct TCheckLine {  // RACUN: the lines as loaded, before equal invoice numbers were merged
+  std::optional<qint64> K2;
+  QString K3;
+  QString K4;
+  QString R2;
+};
+struct TCheckData {
+  TCheckHeader Header;
+  std::vector<TCheckCustomer> Customers;  // in ascending K1
+  std::vector<TCheckInvoice> Invoices;    // in ascending K1; within one, as stored
+  std::vector<TCheckLine> Lines;
+};
+
+// Database values as the rules take them: NULL (or no number) is empty.
+inline std::optional<qint64> CheckInt(const QVariant& v) {
+  if (v.isNull() || !v.isValid()) return std::nullopt;
+  bool ok = false;
+  const qint64 n = v.toLongLong(&ok);
+  return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+inline std::optional<double> CheckNumber(const QVariant& v) {
+  double d = 0;
+  if (v.isNull() || !v.isValid() || !VariantToNumber(v, d)) return std::nullopt;
+  return d;
+}
+inline QDate CheckDate(const QVariant& v) {
+  if (v.isNull()) return QDate();
+  if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+  return v.toDate();
+}
+
+}  // namespace kavrel
