@@ -314,6 +314,10 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
         t.clear();
         break;
     }
+    // A cell's formula result (4772,9925) shown with two decimals: the cents it shows, rounded
+    // on the digits rather than by the double the database binding would round.
+    QString cents;
+    if (f.DataType == QLatin1String("CURRENCY") && RoundedToCents(t, &cents)) t = cents;
   } else if ((fl & cfCheckSqlNumeric) && f.IsNumeric && !(fl & cfSqlNumericToLocal)) {
     // An amount of an XML file: a decimal comma is read as the point it stands for.
     QString sql;
@@ -329,6 +333,12 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
         // Kept as it is: the database write refuses it (NULL), this names its line.
         issue(LooksLikeNumber(t) ? TIssueKind::AmbiguousNumber : TIssueKind::NotNumber);
         break;
+    }
+    // The form holds cents: a file's 19091.975 is rounded and said so.
+    QString cents;
+    if (f.DataType == QLatin1String("CURRENCY") && RoundedToCents(t, &cents)) {
+      issue(TIssueKind::RoundedToCents, cents);
+      t = cents;
     }
   }
 

@@ -91,6 +91,7 @@ enum class TIssueKind {
   TooLong,              // longer than the report allows for the field
   FormulaWithoutValue,  // a workbook formula whose result was never saved
   OutOfRange,           // a number the database column cannot hold
+  RoundedToCents,       // an amount of an XML file with more than two decimals, rounded
 };
 
 struct TValueIssue {

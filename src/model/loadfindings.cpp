@@ -78,6 +78,10 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
     case TIssueKind::FormulaWithoutValue:
       return {Severity::Error, QStringLiteral("je formula bez spremljene vrijednosti."),
               QStringLiteral("Spremite radnu bilježnicu u Excelu ili LibreOfficeu.")};
+    case TIssueKind::RoundedToCents:
+      return {Severity::Warning,
+              QStringLiteral("ima više od dvije decimale: zaokružen je na %1.").arg(issue.Read),
+              QStringLiteral("Provjerite iznos; obrazac prima iznose s dvije decimale.")};
     case TIssueKind::OutOfRange:
       return {Severity::Error, QStringLiteral("je izvan raspona koji obrazac dopušta."),
               QStringLiteral("Provjerite vrijednost.")};

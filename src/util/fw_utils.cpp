@@ -506,6 +506,33 @@ TValueRead ReadSqlNumber(const QString& s, QString* sql) {
   return TValueRead::Refused;
 }
 
+bool RoundedToCents(const QString& sql, QString* rounded) {
+  const QStringView all = TrimBlanks(QStringView(sql));
+  const bool negative = all.startsWith(QChar('-'));
+  const QStringView body = all.mid(all.startsWith(QChar('-')) || all.startsWith(QChar('+')));
+  const qsizetype point = body.indexOf(QChar('.'));
+  if (point < 0 || body.size() - point - 1 <= 2) return false;
+  const QStringView whole = body.left(point), frac = body.mid(point + 1);
+  if (!AllDigits(frac) || (!whole.isEmpty() && !AllDigits(whole))) return false;
+  // The cents as digits, then one added from the right when the next digit is 5 or more:
+  // on the text, so 19091.975 is not first the double 19091.974999...
+  QString digits =
+      (whole.isEmpty() ? QStringLiteral("0") : whole.toString()) + frac.left(2).toString();
+  if (frac[2] >= QChar('5')) {
+    qsizetype i = digits.size() - 1;
+    for (; i >= 0 && digits[i] == QChar('9'); --i) digits[i] = QChar('0');
+    if (i < 0)
+      digits.prepend(QChar('1'));
+    else
+      digits[i] = QChar(digits[i].unicode() + 1);
+  }
+  QString out = digits.left(digits.size() - 2) + QChar('.') + digits.right(2);
+  const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == '0'; });
+  if (negative && !zero) out.prepend(QChar('-'));
+  *rounded = out;
+  return true;
+}
+
 TValueRead ReadInteger(const QString& s, QString* sql) {
   const QStringView all = TrimBlanks(QStringView(s));
   sql->clear();

@@ -84,6 +84,11 @@ TValueRead ReadLocalNumber(const QString& s, QString* sql);
 // An amount of an XML file: SQL notation; a decimal comma without any point (3840,50) is
 // read as the decimal point (Reread); everything else that is no number is Refused.
 TValueRead ReadSqlNumber(const QString& s, QString* sql);
+// An amount in SQL notation with more than two decimals, rounded on its digits to cents, half
+// away from zero (19091.975 -> 19091.98, -0.005 -> -0.01): true and the rounded text in
+// rounded. False (rounded untouched) for two decimals or fewer and for text that is not
+// plain digits with one point (an exponent, a comma).
+bool RoundedToCents(const QString& sql, QString* rounded);
 // A whole number (days, ordinal numbers), also grouped (1.000): Refused unless it is one.
 TValueRead ReadInteger(const QString& s, QString* sql);
 // A date in the local short date format or as yyyy-mm-dd into yyyy-mm-dd (sql); Refused

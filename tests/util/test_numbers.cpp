@@ -53,6 +53,27 @@ TEST_F(NumberTest, SqlNumericAcceptsOnlyDecimalPointWithoutBlanks) {
   }
 }
 
+// More than two decimals are rounded on the digits, half away from zero; two or fewer, and
+// what is no plain decimal, are left alone.
+TEST_F(NumberTest, AmountsRoundToCentsOnTheirDigits) {
+  const struct {
+    const char* in;
+    const char* out;  // nullptr: not rounded
+  } cases[] = {
+      {"19091.975", "19091.98"},  // the double 19091.975 would round down
+      {"1.005", "1.01"},         {"2.675", "2.68"},     {"0.994", "0.99"},  {"0.995", "1.00"},
+      {"99.999", "100.00"},      {"-1.005", "-1.01"},   {"-0.004", "0.00"}, {".125", "0.13"},
+      {"+3.14159", "3.14"},      {"19091.97", nullptr}, {"5", nullptr},     {"5.1", nullptr},
+      {"1e-3", nullptr},         {"1.2.345", nullptr},  {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    QString rounded = QStringLiteral("untouched");
+    EXPECT_EQ(RoundedToCents(QString::fromUtf8(c.in), &rounded), c.out != nullptr);
+    EXPECT_EQ(rounded, c.out ? QString::fromUtf8(c.out) : QStringLiteral("untouched"));
+  }
+}
+
 TEST_F(NumberTest, NumberConversionsReplaceSeparatorsOnly) {
   struct {
     const char* in;

@@ -152,6 +152,38 @@ TEST_F(ReaderTest, AFileThatIsNoReportIsRefused) {
   EXPECT_TRUE(tree_.Items.empty());
 }
 
+// The form holds cents: more decimals are rounded on the digits (19091.975 would go down as
+// a double) and each rounding is named at its line.
+TEST_F(ReaderTest, MoreThanTwoDecimalsAreRoundedAndNamed) {
+  ASSERT_TRUE(LoadXmlReport(*core_, Fixture("amounts_with_more_decimals.xml"), &tree_).IsDone());
+  QStringList lines;
+  for (const kavrel::Finding& f : core_->LoadFindings) lines << kavrel::FindingLine(f);
+  const QString where =
+      QStringLiteral("kupac 48271639504, Građevinski obrt Đurđević, račun 2023-1187: ");
+  const QString fix = QStringLiteral(" Provjerite iznos; obrazac prima iznose s dvije decimale.");
+  EXPECT_EQ(lines,
+            QStringList({"UPOZORENJE redak 21, " + where +
+                             "Iznos računa \"19091.975\" ima više od dvije decimale: zaokružen "
+                             "je na 19091.98." +
+                             fix,
+                         "UPOZORENJE redak 22, " + where +
+                             "Iznos PDV-a \"0.995\" ima više od dvije decimale: zaokružen je na "
+                             "1.00." +
+                             fix,
+                         "UPOZORENJE redak 23, " + where +
+                             "Plaćeni iznos \"-0.004\" ima više od dvije decimale: zaokružen je "
+                             "na 0.00." +
+                             fix}))
+      << S(lines.join('\n'));
+  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
+  EXPECT_EQ(SelectRows(core_->Fw.Connection,
+                       QStringLiteral("select cast(R6 as varchar(20)) || '|' || "
+                                      "cast(R7 as varchar(20)) || '|' || cast(R9 as varchar(20)) "
+                                      "from RACUN"),
+                       TrimControl),
+            QStringList{QStringLiteral("19091.98|1.00|0.00")});
+}
+
 // An amount with a decimal comma is read as meant and named with its line.
 TEST_F(ReaderTest, ADecimalCommaIsReadAsThePointItStandsFor) {
   ASSERT_TRUE(LoadXmlReport(*core_, Fixture("amounts_with_decimal_comma.xml"), &tree_).IsDone());
