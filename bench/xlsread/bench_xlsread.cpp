@@ -166,6 +166,7 @@ int RepeatedReads(const QString& file, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RunXlsReaderChildIfAsked(argc, argv);  // the .xls reader runs in a child: this program
   QCoreApplication app(argc, argv);
   const QStringList a = app.arguments().mid(1);
   QTemporaryDir tmp;
