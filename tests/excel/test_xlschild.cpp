@@ -58,15 +58,19 @@ TEST_P(BadXlsChild, IsARefusedWorkbookWithTheReason) {
   const TChildScope scope(c.mode.isEmpty()
                               ? TXlsReaderChild{dir.filePath(QStringLiteral("nema-programa")), {}}
                               : TXlsReaderChild{TestChildProgram(), TestChildArgs(c.mode)});
+  // A second for the hang; the others must end by themselves well before their time. Small
+  // cell limits keep the stream's bound, and with it the flood, small.
   TWorkbookReadLimits limits;
-  limits.MaxReadSeconds = 1;
+  limits.MaxReadSeconds = c.mode.value(0) == QLatin1String("hang") ? 1 : 30;
+  limits.MaxCells = 1000;
+  limits.MaxTextChars = 100000;
   TWorkbook book;
   book.Sheets.emplace_back(QStringLiteral("staro"));
   QString error;
   QElapsedTimer clock;
   clock.start();
   EXPECT_FALSE(ReadWorkbookFile(path, book, &error, limits));
-  EXPECT_LT(clock.elapsed(), 20000);
+  EXPECT_LT(clock.elapsed(), 25000);
   EXPECT_TRUE(book.Sheets.empty());
   EXPECT_TRUE(error.startsWith(path + QStringLiteral(": "))) << error.toStdString();
   EXPECT_TRUE(error.contains(QString::fromUtf8(c.fragment))) << error.toStdString();
