@@ -14,6 +14,7 @@
 #include "app/cli.h"
 #include "app/unitformmain.h"
 #include "benchsupport.h"
+#include "excel/wb_io.h"
 #include "opzgen.h"
 
 namespace {
@@ -35,6 +36,7 @@ TTiming Time(F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RunXlsReaderChildIfAsked(argc, argv);  // the .xls reader runs in a child: this program
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);

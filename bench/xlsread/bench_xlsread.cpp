@@ -3,6 +3,7 @@
 //
 //   bench_xlsread [INVOICES [INVOICES_PER_CUSTOMER]]    default 100000 and 20
 //   bench_xlsread --file WORKBOOK.xlsx                   an existing workbook
+//   bench_xlsread --reads WORKBOOK N                     N reads of the workbook alone
 //
 // The workbook is made by the program's own writer from the sample report with its
 // invoices replaced by generated ones. Works in a temporary program folder of its own.
@@ -14,15 +15,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/commands.h"
 #include "calc/calc.h"
 #include "calc/summary.h"
 #include "db/fw_db.h"
 #include "excel/fw_excel.h"
+#include "excel/wb_io.h"
 #include "excel/xlsimport.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
@@ -135,14 +139,47 @@ void MakeWorkbook(TKavrelCore& core, int n, int perCustomer, const QString& path
   excel.App->SaveAs(path);
 }
 
+// The reader alone, again and again: for an .xls file the cost of its child process.
+int RepeatedReads(const QString& file, int n) {
+  std::vector<double> ms;
+  for (int i = 0; i < n; ++i) {
+    TWorkbook book;
+    QString error;
+    QElapsedTimer t;
+    t.start();
+    if (!ReadWorkbookFile(file, book, &error)) {
+      std::fprintf(stderr, "the workbook was not read: %s\n", qPrintable(error));
+      return 1;
+    }
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  double sum = 0;
+  for (const double v : ms) sum += v;
+  std::printf("%-22s %8d\n", "reads", n);
+  std::printf("%-22s %8.2f ms\n", "mean read", sum / n);
+  std::printf("%-22s %8.2f ms\n", "median read", ms[ms.size() / 2]);
+  std::printf("%-22s %8.2f ms\n", "fastest read", ms.front());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  RunXlsReaderChildIfAsked(argc, argv);  // the .xls reader runs in a child: this program
   QCoreApplication app(argc, argv);
   const QStringList a = app.arguments().mid(1);
   QTemporaryDir tmp;
   int invoices = 100000, perCustomer = 20;
   QString file;
+  if (a.size() == 3 && a[0] == QLatin1String("--reads")) {
+    const int n = a[2].toInt();
+    if (n < 1) {
+      std::fprintf(stderr, "usage: bench_xlsread --reads WORKBOOK N\n");
+      return 1;
+    }
+    return RepeatedReads(a[1], n);
+  }
   if (a.size() == 2 && a[0] == QLatin1String("--file")) {
     file = QFileInfo(a[1]).absoluteFilePath();
   } else {

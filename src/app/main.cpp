@@ -17,11 +17,9 @@
 
 #include "app/cli.h"
 #include "app/unitformmain.h"
+#include "excel/wb_io.h"
+#include "platform/platform.h"
 #include "util/fw_error.h"
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -48,22 +46,6 @@ void InstallCroatian(QApplication& app) {
   if (qt.load(QLocale(QLocale::Croatian, QLocale::Croatia), QStringLiteral("qtbase"),
               QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     app.installTranslator(&qt);
-}
-
-// Firebird's embedded engine keeps its lock files in /tmp/firebird, a folder that whoever
-// made it first owns (mode 0770): every other user's database open then fails. A user's
-// databases are their own, so each user gets a lock folder of their own.
-void UsePrivateFirebirdLockFolder() {
-#ifdef Q_OS_UNIX
-  if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) return;
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  const QFileInfo info(runtime);
-  const QString folder =
-      !runtime.isEmpty() && info.isDir() && info.isWritable()
-          ? runtime + QStringLiteral("/kavrel-firebird")
-          : QDir::tempPath() + QStringLiteral("/kavrel-firebird-%1").arg(getuid());
-  qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
-#endif
 }
 
 // The screen as it is (a message box or dialog over the window included).
@@ -148,9 +130,11 @@ int Screenshot(TFormMain& form, const QStringList& args, const QString& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The .xls reader's child: this program started again by the reader, never by a user.
+  RunXlsReaderChildIfAsked(argc, argv);
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  UsePrivateFirebirdLockFolder();
+  kavrel::UsePrivateFirebirdLockFolder();
 
   if (IsCliInvocation(args)) {
     // Fonts and PDF output need a GUI application, not a display.

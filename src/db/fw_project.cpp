@@ -108,12 +108,12 @@ bool ProjectLockHeldByOther(const QString& dbPath) {
 
 bool LockProjectFile(TFW_Framework& fw, const QString& path, bool keepOpen, QString* error) {
   if (keepOpen) return HoldLock(fw, path, error);
-  // Only the marker: a file that someone holds is one already.
-  LockFile marker;
+  // Only whether the lock file could serve: one that someone holds does already.
+  LockFile probe;
   QString why;
-  switch (marker.Acquire(LockPath(path), &why)) {
+  switch (probe.Acquire(LockPath(path), &why)) {
     case LockFile::Outcome::Locked:
-      marker.Release(false);
+      probe.Release();
       return true;
     case LockFile::Outcome::HeldByOther:
       return true;
@@ -135,7 +135,7 @@ bool UnlockProjectFile(TFW_Framework& fw, const QString& path) {
   QString why;
   switch (stale.Acquire(lock, &why)) {
     case LockFile::Outcome::Locked:
-      stale.Release(true);
+      stale.Release();
       return true;
     case LockFile::Outcome::HeldByOther:
       return true;

@@ -32,7 +32,8 @@ bool OpenProject(TFW_Framework& fw, const QString& fileName, QString* error);
 void LeaveProject(TFW_Framework& fw);
 // Disconnects and lets the lock go (its file removed). Safe when nothing is open.
 void CloseProject(TFW_Framework& fw);
-// Creates path + ".$"; with keepOpen the run holds its lock from then on.
+// With keepOpen the run holds the lock of path + ".$" from then on; without, only whether
+// it could be held (free, or held by another run) is told, and no file stays behind.
 bool LockProjectFile(TFW_Framework& fw, const QString& path, bool keepOpen,
                      QString* error = nullptr);
 // Lets the run's lock go and removes path + ".$" unless another run holds it.

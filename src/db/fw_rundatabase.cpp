@@ -23,7 +23,7 @@ void RemoveLeftovers(const QString& dbFolder) {
     LockFile lock;
     if (lock.Acquire(LockPath(db)) != LockFile::Outcome::Locked) continue;
     QFile::remove(db);
-    lock.Release(true);
+    lock.Release();
   }
 }
 
@@ -41,7 +41,7 @@ RunDatabase::RunDatabase(TFW_Framework& fw) : fw_(fw) {
     const QString db = fw_.Info.DbFolder + name;
     if (!LockProjectFile(fw_, db, true, &why)) continue;
     if (QFile::exists(db)) {  // somebody's file without a lock: not ours to take
-      fw_.Lock.Release(false);
+      fw_.Lock.Release();
       continue;
     }
     name_ = name;
@@ -62,7 +62,7 @@ RunDatabase::~RunDatabase() {
       fw_.Lock.Acquire(LockPath(db)) != LockFile::Outcome::Locked)
     return;
   QFile::remove(db);
-  fw_.Lock.Release(true);
+  fw_.Lock.Release();
 }
 
 }  // namespace kavrel

@@ -6,12 +6,17 @@
 // sheet and cell) and never as an exception, not even when memory runs out; a failed
 // read leaves book empty. A workbook beyond the limits below is refused as a whole.
 //
+// freexl reads a .xls file in a child process: this program started again with a reader
+// argument (RunXlsReaderChildIfAsked). A crash, a hang or garbage from it is a refused
+// workbook with a message, never the program's end.
+//
 // SaveWorkbookXlsx writes with libxlsxwriter to a temporary name in the target folder and
 // renames it over the target when complete.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "excel/workbook.h"
 
@@ -31,6 +36,10 @@ struct TWorkbookReadLimits {
   // Characters of all cells' text together, a shared string counted at every cell that
   // shows it (that is what a copied block holds).
   qint64 MaxTextChars = 64'000'000;
+  // The .xls reader's child: killed after this long, and its address space bounded where
+  // the system allows it.
+  int MaxReadSeconds = 60;
+  qint64 MaxReaderMemory = 2048ll * 1024 * 1024;
 };
 
 bool ReadWorkbookFile(const QString& path, TWorkbook& book, QString* error,
@@ -41,3 +50,17 @@ bool ReadXlsFile(const QString& path, TWorkbook& book, QString* error,
                  const TWorkbookReadLimits& limits = {});
 
 bool SaveWorkbookXlsx(const TWorkbook& book, const QString& path, QString* error);
+
+// Every program that reads workbooks calls this first in its main, before it makes its Qt
+// application: when started as the .xls reader's child it reads the workbook named on its
+// standard input, writes the cells to its standard output and ends the process; otherwise
+// it returns at once.
+void RunXlsReaderChildIfAsked(int argc, char** argv);
+
+// The program the .xls reader starts instead of this one in its reader mode, with exactly
+// these arguments (for tests: a stand-in that misbehaves). An empty Program: this program.
+struct TXlsReaderChild {
+  QString Program;
+  QStringList Arguments;
+};
+void SetXlsReaderChild(const TXlsReaderChild& child);

@@ -1,26 +1,21 @@
 // The .xls reader (freexl) and the choice of reader by the file's content.
 #include <freexl.h>
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include "excel/wb_io.h"
+#include "platform/platform.h"
 
 namespace {
+
+QString Damaged();
 
 QString FreexlError(int rc) {
   switch (rc) {
@@ -32,7 +27,7 @@ QString FreexlError(int rc) {
     case FREEXL_INVALID_CHARACTER:
       return QStringLiteral("its text is in an unsupported character set");
     case FREEXL_CRAFTED_FILE:
-      return QStringLiteral("it is severely damaged (or crafted) and was not read");
+      return Damaged();
     default:
       return QStringLiteral("it is damaged or not an Excel 97-2003 workbook (freexl error %1)")
           .arg(rc);
@@ -145,7 +140,7 @@ class TCellStream {
 };
 
 // Reads the workbook with freexl and writes what it finds. Touches nothing but freexl,
-// the C library and its own buffer, so that it can run in a forked child.
+// the C library and its own buffer: it runs in the child, before any Qt application.
 void ProduceCells(const char* path, TCellStream& out) {
   const void* h = nullptr;
   const int rc = freexl_open(path, &h);
@@ -228,112 +223,71 @@ void ProduceCells(const char* path, TCellStream& out) {
   out.Put('E');
 }
 
-#ifdef Q_OS_UNIX
-constexpr int kReaderSeconds = 60;
-
 // freexl is not safe against crafted workbooks: the sanitizers caught it reading past its
-// buffers and freeing memory twice. It runs in a child process of its own, so that a
-// workbook that breaks it (or makes it loop) costs that process, never the program's.
+// buffers and freeing memory twice. It runs in a child process of its own (this program
+// started again in its reader mode), so that a workbook that breaks it, makes it loop or
+// eat memory costs that process, never the program's.
+const char kChildMode[] = "--kavrel-xls-reader";
+// The child's output starts with this line: anything else is not our reader talking.
+const char kStreamHeader[] = "KAVREL-XLS-CELLS 1\n";
 constexpr int kExitOutOfMemory = 4;
+constexpr int kExitWriteFailed = 3;
+constexpr int kExitUsage = 2;
 
-bool RunFreexl(const QByteArray& path, size_t maxTextBytes, size_t maxStreamBytes,
-               QByteArray* stream, QString* why) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    *why = QStringLiteral("the reader cannot be started: %1")
-               .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
-  }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    *why = QStringLiteral("the reader cannot be started: %1")
-               .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    return false;
-  }
-  if (pid == 0) {
-    // The child: its complaints (a sanitizer's report, say) are not the user's business.
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    if (devNull >= 0) ::dup2(devNull, 2);
-    TCellStream out;
-    out.MaxTextBytes = maxTextBytes;
-    out.MaxBytes = maxStreamBytes;
-    try {
-      ProduceCells(path.constData(), out);
-    } catch (const std::bad_alloc&) {
-      ::_exit(kExitOutOfMemory);
-    }
-    const char* p = out.Bytes.data();
-    size_t left = out.Bytes.size();
-    while (left > 0) {
-      const ssize_t n = ::write(fds[1], p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ::_exit(3);
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  bool timedOut = false;
-  QElapsedTimer clock;
-  clock.start();
-  char buf[65536];
-  for (;;) {
-    const qint64 left = kReaderSeconds * 1000 - clock.elapsed();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd pfd{fds[0], POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timedOut = ready == 0;
-      break;
-    }
-    const ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    // The child stops itself at the limit; a stream beyond it is not one of ours.
-    if (static_cast<size_t>(stream->size()) > maxStreamBytes + sizeof buf) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    stream->append(buf, n);
-  }
-  ::close(fds[0]);
-  if (timedOut) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut) {
-    *why = QStringLiteral("reading it took longer than %1 seconds (damaged or crafted)")
-               .arg(kReaderSeconds);
-    return false;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory) {
-    *why = QStringLiteral("nema dovoljno memorije za čitanje radne knjige");
-    return false;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *why = FreexlError(FREEXL_CRAFTED_FILE);
-    return false;
-  }
-  return true;
+TXlsReaderChild& ChildOverride() {
+  static TXlsReaderChild child;
+  return child;
 }
-#else
-bool RunFreexl(const QByteArray& path, size_t maxTextBytes, size_t maxStreamBytes,
-               QByteArray* stream, QString*) {
-  TCellStream out;
-  out.MaxTextBytes = maxTextBytes;
-  out.MaxBytes = maxStreamBytes;
-  ProduceCells(path.constData(), out);
-  *stream = QByteArray(out.Bytes.data(), static_cast<qsizetype>(out.Bytes.size()));
-  return true;
+
+QString Damaged() {
+  return QStringLiteral(
+      "radna knjiga je jako oštećena (ili namjerno izrađena) i nije pročitana; otvorite je u "
+      "Excelu i spremite kao .xlsx pa pokušajte ponovo");
 }
-#endif
+
+bool RunFreexl(const QString& path, size_t maxTextBytes, size_t maxStreamBytes,
+               const TWorkbookReadLimits& limits, QByteArray* stream, QString* why) {
+  const TXlsReaderChild& override = ChildOverride();
+  const QString program =
+      override.Program.isEmpty() ? QCoreApplication::applicationFilePath() : override.Program;
+  const QStringList args = override.Program.isEmpty() ? QStringList{QString::fromLatin1(kChildMode),
+                                                                    QString::number(maxTextBytes),
+                                                                    QString::number(maxStreamBytes)}
+                                                      : override.Arguments;
+  kavrel::ChildLimits bounds;
+  bounds.Seconds = limits.MaxReadSeconds;
+  bounds.MaxMemoryBytes = limits.MaxReaderMemory;
+  // The child stops itself at the stream's limit, after at most one more record.
+  bounds.MaxOutputBytes =
+      qint64(maxStreamBytes + maxTextBytes) + qint64(sizeof kStreamHeader) + 4096;
+  const kavrel::ChildRun run = kavrel::RunChild(program, args, path.toUtf8(), bounds);
+  switch (run.Ended) {
+    case kavrel::ChildRun::End::NotStarted:
+      *why = QStringLiteral("čitač .xls datoteka ne može se pokrenuti (%1)").arg(run.Why);
+      return false;
+    case kavrel::ChildRun::End::TimedOut:
+      *why = QStringLiteral(
+                 "čitanje je prekinuto nakon %1 s (radna knjiga je oštećena ili namjerno "
+                 "izrađena); otvorite je u Excelu i spremite kao .xlsx pa pokušajte ponovo")
+                 .arg(limits.MaxReadSeconds);
+      return false;
+    case kavrel::ChildRun::End::Exited:
+      if (run.ExitCode == kExitOutOfMemory) {
+        *why = QStringLiteral("nema dovoljno memorije za čitanje radne knjige");
+        return false;
+      }
+      if (run.ExitCode == 0 && run.Output.startsWith(kStreamHeader)) {
+        *stream = run.Output.mid(qsizetype(sizeof kStreamHeader) - 1);
+        return true;
+      }
+      break;
+    case kavrel::ChildRun::End::Crashed:
+    case kavrel::ChildRun::End::OutputTooLarge:
+      break;
+  }
+  *why = Damaged();
+  return false;
+}
 
 // Reads the records back, trusting none of their sizes.
 class TCellReader {
@@ -393,8 +347,8 @@ bool ReadXls(const QString& path, TWorkbook& book, QString* error,
   // hold what the cell and text limits allow, and no more.
   const size_t maxStream =
       static_cast<size_t>(limits.MaxCells) * 16 + static_cast<size_t>(limits.MaxTextChars) * 2;
-  if (!RunFreexl(QFile::encodeName(path), static_cast<size_t>(limits.MaxCellText) * 3, maxStream,
-                 &stream, &why))
+  if (!RunFreexl(path, static_cast<size_t>(limits.MaxCellText) * 3, maxStream, limits, &stream,
+                 &why))
     return fail(why);
   const QString tooMuch = QStringLiteral(
       "radna knjiga ima više ćelija, redaka ili teksta nego što izvješće može imati (najviše "
@@ -532,4 +486,32 @@ bool ReadWorkbookFile(const QString& path, TWorkbook& book, QString* error,
                  ? QStringLiteral("%1: the file is empty, not a spreadsheet workbook").arg(path)
                  : QStringLiteral("%1: it is not a spreadsheet workbook (.xlsx or .xls)").arg(path);
   return false;
+}
+
+void SetXlsReaderChild(const TXlsReaderChild& child) { ChildOverride() = child; }
+
+void RunXlsReaderChildIfAsked(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], kChildMode) != 0) return;
+  // std::_Exit throughout: the child leaves nothing to clean up, and a leak checker's
+  // complaint about freexl must not turn a good read into a failed one.
+  auto number = [](const char* text, size_t* value) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    *value = static_cast<size_t>(v);
+    return errno == 0 && end != text && *end == '\0' && v <= (1ull << 40);
+  };
+  TCellStream out;
+  QByteArray path;
+  if (argc != 4 || !number(argv[2], &out.MaxTextBytes) || !number(argv[3], &out.MaxBytes) ||
+      !kavrel::ReadStandardInput(64 * 1024, &path) || path.isEmpty())
+    std::_Exit(kExitUsage);
+  try {
+    out.Bytes = kStreamHeader;
+    ProduceCells(QFile::encodeName(QString::fromUtf8(path)).constData(), out);
+  } catch (const std::bad_alloc&) {
+    std::_Exit(kExitOutOfMemory);
+  }
+  std::_Exit(kavrel::WriteStandardOutput(out.Bytes.data(), out.Bytes.size()) ? 0
+                                                                             : kExitWriteFailed);
 }

@@ -5,13 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
+#include "platform/platform.h"
 
 bool OutputTargetUsable(const QString& path, QString* error) {
   // QFileInfo follows links: a link to /dev/null is a device here, a dangling link is
@@ -81,16 +76,8 @@ bool CommitTempFile(const QString& tmp, const QString& path, QString* error) {
     return false;
   }
   // Replace the target in one step; QFile::rename refuses an existing target.
-#ifdef Q_OS_WIN
-  const bool ok = MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(tmp).utf16()),
-                              reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  const QString why = ok ? QString() : QStringLiteral("Windows error %1").arg(GetLastError());
-#else
-  const bool ok =
-      std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
-  const QString why = ok ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-#endif
+  QString why;
+  const bool ok = kavrel::ReplaceFile(tmp, path, &why);
   if (!ok) {
     QFile::remove(tmp);
     if (error) *error = QStringLiteral("Ne mogu spremiti datoteku %1: %2").arg(path, why);

@@ -1,18 +1,20 @@
 // Project databases: creation with the system tables, the project stamp, the upgrade of
 // older system tables, opening with the identity check, the lock file, and the password
 // staying out of every message.
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include "db/fw_lockfile.h"
 #include "dbtest.h"
+#include "testchild.h"
 
 namespace {
 
@@ -419,45 +421,35 @@ TEST_F(DbTest, ReconnectProject) {
   EXPECT_FALSE(fw->Lock.Held());
 }
 
-// Another process holding the project's lock file.
-class OtherProcessLock {
+// Another running copy, as a process of its own holding the lock through LockFile; killed,
+// it leaves its lock file behind as a crashed copy would.
+class OtherCopy {
  public:
-  explicit OtherProcessLock(const QString& lockPath) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return;
-    const QByteArray name = QFile::encodeName(lockPath);
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Only async-signal-safe calls in the child.
-      close(ready[0]);
-      close(release[1]);
-      const int fd = open(name.constData(), O_RDWR | O_CREAT, 0644);
-      const char ok = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? '1' : '0';
-      if (write(ready[1], &ok, 1) != 1) _exit(1);
-      char c;
-      while (read(release[0], &c, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char ok = '0';
-    if (read(ready[0], &ok, 1) != 1) ok = '0';
-    close(ready[0]);
-    locked_ = ok == '1';
+  explicit OtherCopy(const QString& lockPath) {
+    p_.start(TestChildProgram(), TestChildArgs({QStringLiteral("hold-lock"), lockPath}));
+    if (p_.waitForStarted(30000) && p_.waitForReadyRead(30000)) said_ = p_.readLine();
   }
-  ~OtherProcessLock() {
-    if (release_ >= 0) close(release_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  ~OtherCopy() {
+    p_.closeWriteChannel();
+    p_.waitForFinished(30000);
   }
-  bool Locked() const { return locked_; }
+  bool Locked() const { return said_ == "locked\n"; }
+  void Kill() {
+    p_.kill();
+    p_.waitForFinished(30000);
+  }
 
  private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
+  QProcess p_;
+  QByteArray said_;
 };
+
+void AgeFile(const QString& path, int seconds) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+  ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                            QFileDevice::FileModificationTime));
+}
 
 TEST_F(DbTest, DatabaseOfAnotherRunningCopyIsNotDeleted) {
   NewProjectDatabase(*fw, kDbName);
@@ -465,7 +457,7 @@ TEST_F(DbTest, DatabaseOfAnotherRunningCopyIsNotDeleted) {
   const QString path = fw->Info.DbFolder + kDbName;
   const QString lock = path + QStringLiteral(".$");
   {
-    OtherProcessLock other(lock);
+    OtherCopy other(lock);
     ASSERT_TRUE(other.Locked());
     EXPECT_TRUE(ProjectLockHeldByOther(path));
     Use(path);
@@ -500,6 +492,91 @@ TEST_F(DbTest, DatabaseOfAnotherRunningCopyIsNotDeleted) {
     EXPECT_TRUE(QFile::exists(lock));
   }
   EXPECT_FALSE(ProjectLockHeldByOther(path));
+}
+
+TEST_F(DbTest, LockOfARunningCopyHoldsHoweverOldAndAKilledCopysDoesNot) {
+  NewProjectDatabase(*fw, kDbName);
+  CloseProject(*fw);
+  const QString path = fw->Info.DbFolder + kDbName;
+  const QString lock = path + QStringLiteral(".$");
+  OtherCopy other(lock);
+  ASSERT_TRUE(other.Locked());
+  // An hour old: a leftover by its age, but its holder runs.
+  AgeFile(lock, 3600);
+  EXPECT_TRUE(ProjectLockHeldByOther(path));
+  QString error;
+  EXPECT_FALSE(OpenProject(*fw, kDbName, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("drugom pokretanju"))) << error.toStdString();
+  const kavrel::StepResult refused = NewProjectDatabase(*fw, kDbName);
+  EXPECT_TRUE(refused.IsFailed());
+  EXPECT_TRUE(refused.Message.contains(path)) << refused.Message.toStdString();
+  EXPECT_TRUE(QFile::exists(lock));
+
+  other.Kill();
+  ASSERT_TRUE(QFile::exists(lock)) << "a killed copy cleans nothing up";
+  EXPECT_FALSE(ProjectLockHeldByOther(path));
+  prog.Prompts.Messages.clear();
+  EXPECT_TRUE(NewProjectDatabase(*fw, kDbName).IsDone());
+  EXPECT_TRUE(prog.Prompts.Messages.isEmpty()) << prog.Prompts.Messages.join('\n').toStdString();
+  EXPECT_TRUE(fw->Lock.Held());
+  EXPECT_EQ(fw->Info.ProjectFile, path);
+}
+
+// A lock file nobody holds (an older version's, or one whose content was never written)
+// does not block once it is old enough not to be one being made this moment.
+TEST(LockFile, LeftoverFileNobodyHoldsIsTaken) {
+  QTemporaryDir dir;
+  const QString lock = dir.filePath(QStringLiteral("VAV_IVEV_1.FDB.$"));
+  for (const QByteArray& content : {QByteArray(), QByteArray("neki tekst\n"), QByteArray("0\n")}) {
+    WriteBytes(lock, content);
+    AgeFile(lock, 3600);
+    EXPECT_FALSE(kavrel::LockFile::HeldByOther(lock));
+    WriteBytes(lock, content);
+    AgeFile(lock, 3600);
+    kavrel::LockFile taken;
+    EXPECT_EQ(taken.Acquire(lock), kavrel::LockFile::Outcome::Locked) << content.toStdString();
+    EXPECT_TRUE(taken.Held());
+    taken.Release();
+    EXPECT_FALSE(QFile::exists(lock));
+  }
+}
+
+// Two holders in one process are two holders: the second is refused until the first lets go.
+TEST(LockFile, SecondHolderIsRefusedUntilTheFirstLetsGo) {
+  QTemporaryDir dir;
+  const QString lock = dir.filePath(QStringLiteral("baza.FDB.$"));
+  kavrel::LockFile first, second;
+  ASSERT_EQ(first.Acquire(lock), kavrel::LockFile::Outcome::Locked);
+  EXPECT_EQ(first.Acquire(lock), kavrel::LockFile::Outcome::Locked);  // held already
+  EXPECT_EQ(first.Path(), lock);
+  AgeFile(lock, 3600);
+  QString why;
+  EXPECT_EQ(second.Acquire(lock, &why), kavrel::LockFile::Outcome::HeldByOther);
+  EXPECT_EQ(why, QStringLiteral("Datoteka zaključavanja %1 drži drugo pokretanje programa.")
+                     .arg(QDir::toNativeSeparators(lock)));
+  EXPECT_FALSE(second.Held());
+  EXPECT_TRUE(second.Path().isEmpty());
+  first.Release();
+  EXPECT_FALSE(first.Held());
+  EXPECT_FALSE(QFile::exists(lock));
+  EXPECT_EQ(second.Acquire(lock), kavrel::LockFile::Outcome::Locked);
+  // Taking another path lets the first go, its file removed.
+  const QString other = dir.filePath(QStringLiteral("druga.FDB.$"));
+  EXPECT_EQ(second.Acquire(other), kavrel::LockFile::Outcome::Locked);
+  EXPECT_FALSE(QFile::exists(lock));
+  EXPECT_TRUE(QFile::exists(other));
+}
+
+TEST(LockFile, FolderThatCannotTakeTheFileIsUnusable) {
+  QTemporaryDir dir;
+  const QString lock = dir.filePath(QStringLiteral("nema/baza.FDB.$"));
+  kavrel::LockFile l;
+  QString why;
+  EXPECT_EQ(l.Acquire(lock, &why), kavrel::LockFile::Outcome::Unusable);
+  EXPECT_TRUE(why.startsWith(QStringLiteral("Datoteka zaključavanja %1 ne može se napraviti: ")
+                                 .arg(QDir::toNativeSeparators(lock))))
+      << why.toStdString();
+  EXPECT_FALSE(l.Held());
 }
 
 // Whatever stands in the lock file's place and is no file is refused at once: a pipe is not

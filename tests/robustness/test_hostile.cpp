@@ -88,4 +88,31 @@ TEST(ReportInput, WithoutReportDataIsRefused) {
   }
 }
 
+// The built program is its own .xls reader: a sound workbook is read through its child
+// mode, one that breaks freexl ends the run with the reason and exit code 1.
+TEST(XlsThroughTheProgram, SoundIsReadBrokenIsRefused) {
+  TTempProgram prog;
+  const QString sound = prog.Path(QStringLiteral("stari račun.xls"));
+  QString out;
+  ASSERT_EQ(RunCommand(QStringLiteral("/usr/bin/python3"),
+                       {SourceDir() + QStringLiteral("/tests/excel/wbfixtures.py"),
+                        QStringLiteral("make"), QStringLiteral("xls_report"), sound},
+                       &out),
+            0)
+      << out.toStdString();
+  RunCommand(ProgramDir() + QStringLiteral("/kavrel"), {QStringLiteral("check"), sound}, &out,
+             60000);
+  EXPECT_TRUE(out.contains(QStringLiteral("XLS Load Racun 2"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("ne može pročitati"))) << out.toStdString();
+
+  const QString broken =
+      CopyFixture(QStringLiteral("tests/fixtures/fuzz/xls/freexl_double_free.xls"),
+                  prog.Path(QStringLiteral("los.xls")));
+  EXPECT_EQ(RunCommand(ProgramDir() + QStringLiteral("/kavrel"), {QStringLiteral("check"), broken},
+                       &out, 60000),
+            1);
+  EXPECT_TRUE(out.contains(broken + QStringLiteral(": radna knjiga je jako oštećena")))
+      << out.toStdString();
+}
+
 }  // namespace

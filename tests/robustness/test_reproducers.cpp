@@ -34,7 +34,8 @@ const std::map<std::string, TExpected>& Expectations() {
       {"xls/directory_name_past_its_field.xls",
        {false, "it is damaged or not an Excel 97-2003 workbook ("}},
       // freexl freed a buffer twice while it opened this workbook.
-      {"xls/freexl_double_free.xls", {false, "severely damaged (or crafted)"}},
+      {"xls/freexl_double_free.xls",
+       {false, "radna knjiga je jako oštećena (ili namjerno izrađena) i nije pročitana"}},
   };
   return kExpected;
 }

@@ -12,9 +12,14 @@ using TTestApplication = QGuiApplication;
 #endif
 
 #include "db/fw_db.h"
+#include "excel/wb_io.h"
+#include "testchild.h"
 #include "util/fw_utils.h"
 
 int main(int argc, char** argv) {
+  // Started again as a child (the .xls reader's, or a test's own): that and nothing else.
+  RunXlsReaderChildIfAsked(argc, argv);
+  RunTestChildIfAsked(argc, argv);
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   TTestApplication app(argc, argv);
