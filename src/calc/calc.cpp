@@ -54,12 +54,18 @@ declare S3 date; declare S4 date; declare S6 numeric(18,2); declare S7 numeric(1
 declare S9 numeric(18,2);
 declare C6 numeric(18,2) = 0; declare C7 numeric(18,2) = 0; declare C9 numeric(18,2) = 0;
 declare K1 integer = 0; declare R1 integer = 0; declare HAVE smallint = 0;
-declare NEWCUST smallint;
+declare LAST smallint; declare NEWCUST smallint;
+declare LINES cursor for (select K2, K3%1 as K3, R2%1 as R2, R3, R4, R6, R7, R9 from RACUN
+                          order by 1, 2, 3);
 begin
-  for select K2, K3%1, R2%1, R3, R4, R6, R7, R9 from RACUN order by 1, 2, 3
-      into :K2, :K3, :R2, :R3, :R4, :R6, :R7, :R9 do
+  open LINES;
+  while (1 = 1) do
   begin
-    NEWCUST = iif(HAVE = 0 or K2 is distinct from PK2 or K3 is distinct from PK3, 1, 0);
+    fetch LINES into :K2, :K3, :R2, :R3, :R4, :R6, :R7, :R9;
+    -- After the last line one more turn closes the last invoice and customer.
+    LAST = iif(row_count = 0, 1, 0);
+    NEWCUST = iif(LAST = 1 or HAVE = 0 or K2 is distinct from PK2 or K3 is distinct from PK3,
+                  1, 0);
     if (NEWCUST = 0 and R2 is not distinct from PR2) then
     begin
       if (S3 is null or R3 > S3) then S3 = R3;
@@ -85,6 +91,7 @@ begin
                 :C6, :C7, :C6 + :C7, :C9, :C6 + :C7 - :C9);
         C6 = 0; C7 = 0; C9 = 0;
       end
+      if (LAST = 1) then leave;
       if (NEWCUST = 1) then
       begin
         K1 = K1 + 1; R1 = 0;
@@ -94,19 +101,7 @@ begin
       S3 = R3; S4 = R4; S6 = coalesce(R6, 0); S7 = coalesce(R7, 0); S9 = coalesce(R9, 0);
     end
   end
-  if (HAVE = 1) then
-  begin
-    insert into RACUN_COPY (K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10)
-    values (:K1, :PK2, :PK3, :R1, :PR2, :S3, :S4, datediff(day, :S4, :D1),
-            :S6, :S7, :S6 + :S7, :S9, :S6 + :S7 - :S9);
-    C6 = C6 + S6; C7 = C7 + S7; C9 = C9 + S9;
-    LK3 = PK3;
-    insert into KUPAC (K1, K2, K3, K4, K5, K6, K7, K8, K9)
-    values (:K1, :PK2, :PK3,
-            (select first 1 r.K4 from RACUN r where r.K3 is not distinct from :LK3
-             and (r.K3%1 = :PK3 or r.K3 is null) and r.K2 + 0 is not distinct from :PK2),
-            :C6, :C7, :C6 + :C7, :C9, :C6 + :C7 - :C9);
-  end
+  close LINES;
 end)");
 
 // Only a UTF8 database compares text case- and accent-blind (its UNICODE_CI_AI); there the
