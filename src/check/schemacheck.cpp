@@ -206,14 +206,15 @@ QString FixForKind(FieldKind kind) {
 void Describe(const TRawError& e, const QString& entry, const QString& field, bool empty,
               Finding& f) {
   const FieldKind kind = KindOfField(entry, field);
-  f.Fix = FixForKind(kind);
+  f.Fix =
+      empty && kind == FieldKind::Text ? QStringLiteral("Upišite vrijednost.") : FixForKind(kind);
   switch (e.Code) {
     case XML_SCHEMAV_CVC_MININCLUSIVE_VALID:
       f.Problem = QStringLiteral("je negativan, a obrazac ne prima negativne iznose.");
       return;
     case XML_SCHEMAV_CVC_MINLENGTH_VALID:
     case XML_SCHEMAV_CVC_LENGTH_VALID:
-      f.Problem = empty ? QStringLiteral("nije upisan.")
+      f.Problem = empty ? QStringLiteral("vrijednost nije upisana.")
                         : QStringLiteral("je prekratak (najmanje %1 znaka).")
                               .arg(LastQuotedNumber(e.Message));
       return;
@@ -233,8 +234,8 @@ void Describe(const TRawError& e, const QString& entry, const QString& field, bo
       f.Problem = QStringLiteral("nije dopuštena vrijednost.");
       return;
     case XML_SCHEMAV_CVC_PATTERN_VALID:
-      f.Problem =
-          empty ? QStringLiteral("nije upisan.") : QStringLiteral("nije u propisanom obliku.");
+      f.Problem = empty ? QStringLiteral("vrijednost nije upisana.")
+                        : QStringLiteral("nije u propisanom obliku.");
       if (field == QLatin1String("Telefon") || field == QLatin1String("Fax"))
         f.Fix = QStringLiteral("Upišite + i 8 do 13 znamenki, npr. +38511234567.");
       else if (field == QLatin1String("Email"))
@@ -271,7 +272,7 @@ void Describe(const TRawError& e, const QString& entry, const QString& field, bo
       break;
   }
   if (empty) {
-    f.Problem = QStringLiteral("nije upisan.");
+    f.Problem = QStringLiteral("vrijednost nije upisana.");
     return;
   }
   switch (kind) {

@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Iznos PDV-a", "118.567", "dvije decimale", "dvije decimale", 120},
         TSchemaCase{"EmptyDate", "<R3>2024-01-08</R3>", "<R3></R3>", kPekarnica, "2024-0017",
                     "Datum računa", "", "nije upisan", "datum", 116},
+        TSchemaCase{"EmptyInvoiceNumber", "<R2>2024-0017</R2>", "<R2></R2>", kPekarnica, "",
+                    "Broj računa", "", "vrijednost nije upisana", "Upišite vrijednost", 115},
         TSchemaCase{"LocalDate", "<R3>2024-01-08</R3>", "<R3>8.1.2024</R3>", kPekarnica,
                     "2024-0017", "Datum računa", "8.1.2024", "nije ispravan datum", "datum", 116},
         TSchemaCase{"ShortName", "<K4>Pekarnica Kruščić d.o.o.</K4>", "<K4>P</K4>", "kupac 2, P",
