@@ -298,6 +298,15 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
   if ((fl & cfCheckSqlNumeric) && !IsSqlNumeric(value)) complain(" Invalid SQL numeric: ");
   if ((fl & cfCheckLocalNumeric) && !IsLocalNumeric(value)) complain(" Invalid local numeric: ");
   if (fl & cfSqlNumericToLocal) t = SqlNumericToLocal(t);
+  // The form holds cents: an amount with more decimals is rounded on its digits rather than
+  // by the double the database binding would round (19091.975 would go down). A file's
+  // rounding is said; a cell's formula result (4772,9925) shows the cents it is rounded to.
+  auto roundToCents = [&](bool say) {
+    QString cents;
+    if (f.DataType != QLatin1String("CURRENCY") || !RoundedToCents(t, &cents)) return;
+    if (say) issue(TIssueKind::RoundedToCents, cents);
+    t = cents;
+  };
   if (fl & cfLocalNumericToSql) {
     QString sql;
     switch (ReadLocalNumber(t, &sql)) {
@@ -314,10 +323,7 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
         t.clear();
         break;
     }
-    // A cell's formula result (4772,9925) shown with two decimals: the cents it shows, rounded
-    // on the digits rather than by the double the database binding would round.
-    QString cents;
-    if (f.DataType == QLatin1String("CURRENCY") && RoundedToCents(t, &cents)) t = cents;
+    roundToCents(/*say=*/false);
   } else if ((fl & cfCheckSqlNumeric) && f.IsNumeric && !(fl & cfSqlNumericToLocal)) {
     // An amount of an XML file: a decimal comma is read as the point it stands for.
     QString sql;
@@ -334,12 +340,7 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
         issue(LooksLikeNumber(t) ? TIssueKind::AmbiguousNumber : TIssueKind::NotNumber);
         break;
     }
-    // The form holds cents: a file's 19091.975 is rounded and said so.
-    QString cents;
-    if (f.DataType == QLatin1String("CURRENCY") && RoundedToCents(t, &cents)) {
-      issue(TIssueKind::RoundedToCents, cents);
-      t = cents;
-    }
+    roundToCents(/*say=*/true);
   }
 
   if ((fl & cfCheckSqlDate) && !IsSqlDate(value)) {

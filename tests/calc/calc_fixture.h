@@ -15,6 +15,14 @@
 #include "model/dbwrite.h"
 #include "testsupport.h"
 
+// The calculated tables in the form's order, as the calculation tests compare them.
+using TTable = std::vector<QStringList>;
+
+inline const QString kKupac =
+    QStringLiteral("select K1, K2, K3, K4, K5, K6, K7, K8, K9 from KUPAC order by K1");
+inline const QString kCopy = QStringLiteral(
+    "select K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10 from RACUN_COPY order by K1, R1");
+
 // One RACUN line as the bookkeeper types it (local notation).
 struct TInvoiceLine {
   QString K2, K3, K4, R2, R3, R4, R5, R6, R7, R9;

@@ -6,12 +6,6 @@
 
 namespace {
 
-using TTable = std::vector<QStringList>;
-
-const QString kKupac =
-    QStringLiteral("select K1, K2, K3, K4, K5, K6, K7, K8, K9 from KUPAC order by K1");
-const QString kCopy = QStringLiteral(
-    "select K1, K2, K3, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10 from RACUN_COPY order by K1, R1");
 const QString kTijelo = QStringLiteral("select R6, R7, R8, R9, R10, OP1, OP2 from TIJELO");
 
 class CalcTest : public TCalcFixture {};

@@ -463,8 +463,7 @@ TEST(TypedValues, AreReadAsMeantOrNamedWithTheirSheetAndRow) {
   EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NaDan")),
             QStringLiteral("2024-03-31"));
 
-  QStringList lines;
-  for (const kavrel::Finding& f : core.LoadFindings) lines << kavrel::FindingLine(f);
+  const QStringList lines = FindingLines(core.LoadFindings);
   const QStringList expected = {
       QStringLiteral("UPOZORENJE Racuni, red 4, kupac 48271639504, Kupac Jedan Druga linija, "
                      "račun 2023-1187: Iznos računa \"3840.50\" točka je pročitana kao decimalni "

@@ -171,12 +171,8 @@ TEST_F(DbWriteTest, RefusedValuesBecomeFindingsNamingTheInvoice) {
   ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
   ASSERT_EQ(core_->LoadFindings.size(), 1u);
   const kavrel::Finding& f = core_->LoadFindings[0];
-  EXPECT_EQ(f.Level, kavrel::Severity::Error);
-  EXPECT_EQ(S(f.Place), "Racuni, red 17");
-  EXPECT_EQ(S(f.Customer), "kupac 12345678901, Kupac č 1");
-  EXPECT_EQ(S(f.Invoice), "R-1");
-  EXPECT_EQ(S(f.Field), "Datum računa");
-  EXPECT_EQ(S(f.Value), "0000-00-00");
+  ExpectFindingAt(f, {kavrel::Severity::Error, "Racuni, red 17", "kupac 12345678901, Kupac č 1",
+                      "R-1", "Datum računa", "0000-00-00"});
   EXPECT_FALSE(f.Fix.isEmpty());
 }
 

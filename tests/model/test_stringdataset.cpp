@@ -4,10 +4,9 @@
 #include "model/catalogue.h"
 #include "model/ex_stringdataset.h"
 #include "model/loadfindings.h"
+#include "testsupport.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -582,12 +581,8 @@ TEST(LoadFindings, PlaceCustomerInvoiceFieldAndValue) {
   AppendFindings(*racun, out);
   ASSERT_EQ(out.size(), 1u);
   const kavrel::Finding& f = out[0];
-  EXPECT_EQ(f.Level, kavrel::Severity::Error);
-  EXPECT_EQ(S(f.Place), "Racuni, red 17");
-  EXPECT_EQ(S(f.Customer), "kupac 12345678903, Kupac Dva");
-  EXPECT_EQ(S(f.Invoice), "7/2024");
-  EXPECT_EQ(S(f.Field), "Iznos računa");
-  EXPECT_EQ(S(f.Value), "tisuću");
+  ExpectFindingAt(f, {kavrel::Severity::Error, "Racuni, red 17", "kupac 12345678903, Kupac Dva",
+                      "7/2024", "Iznos računa", "tisuću"});
   EXPECT_EQ(S(kavrel::FindingLine(f)),
             "GREŠKA Racuni, red 17, kupac 12345678903, Kupac Dva, račun 7/2024: Iznos računa "
             "\"tisuću\" nije iznos. Upišite iznos brojkama, npr. 1234,56.");

@@ -1,6 +1,8 @@
 // Test support: a scripted twin of the window interface and a temporary program folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,7 @@
 
 #include "db/fw_db.h"
 #include "model/core.h"
+#include "util/finding.h"
 #include "util/fw_prompts.h"
 
 // Records what a step shows and answers questions and pickers from queues. A question or
@@ -129,4 +132,28 @@ QStringList SelectRows(TFW_Connection& c, const QString& sql,
 QString ValidateAgainstSchema(const QString& xmlPath);
 
 // GoogleTest prints QString as text, not as a list of UTF-16 units.
+// Where a finding must point and what it must quote (UTF-8 texts, compared exactly).
+struct TFindingAt {
+  kavrel::Severity Level;
+  const char* Place;
+  const char* Customer;
+  const char* Invoice;
+  const char* Field;
+  const char* Value;
+};
+// Each finding as the user reads it, one line each.
+inline QStringList FindingLines(const kavrel::Findings& list) {
+  QStringList lines;
+  for (const kavrel::Finding& f : list) lines << kavrel::FindingLine(f);
+  return lines;
+}
+inline void ExpectFindingAt(const kavrel::Finding& f, const TFindingAt& at) {
+  EXPECT_EQ(f.Level, at.Level);
+  EXPECT_EQ(f.Place, QString::fromUtf8(at.Place));
+  EXPECT_EQ(f.Customer, QString::fromUtf8(at.Customer));
+  EXPECT_EQ(f.Invoice, QString::fromUtf8(at.Invoice));
+  EXPECT_EQ(f.Field, QString::fromUtf8(at.Field));
+  EXPECT_EQ(f.Value, QString::fromUtf8(at.Value));
+}
+
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -156,8 +156,7 @@ TEST_F(ReaderTest, AFileThatIsNoReportIsRefused) {
 // a double) and each rounding is named at its line.
 TEST_F(ReaderTest, MoreThanTwoDecimalsAreRoundedAndNamed) {
   ASSERT_TRUE(LoadXmlReport(*core_, Fixture("amounts_with_more_decimals.xml"), &tree_).IsDone());
-  QStringList lines;
-  for (const kavrel::Finding& f : core_->LoadFindings) lines << kavrel::FindingLine(f);
+  const QStringList lines = FindingLines(core_->LoadFindings);
   const QString where =
       QStringLiteral("kupac 48271639504, Građevinski obrt Đurđević, račun 2023-1187: ");
   const QString fix = QStringLiteral(" Provjerite iznos; obrazac prima iznose s dvije decimale.");
@@ -190,12 +189,9 @@ TEST_F(ReaderTest, ADecimalCommaIsReadAsThePointItStandsFor) {
   EXPECT_EQ(Cell("Racun", 0, "R6"), "3840.50");
   ASSERT_EQ(core_->LoadFindings.size(), 1u);
   const kavrel::Finding& f = core_->LoadFindings[0];
-  EXPECT_EQ(f.Level, kavrel::Severity::Warning);
-  EXPECT_EQ(S(f.Place), "redak 21");
-  EXPECT_EQ(S(f.Invoice), "2023-1187");
-  EXPECT_EQ(S(f.Customer), "kupac 48271639504, Građevinski obrt Đurđević");
-  EXPECT_EQ(S(f.Field), "Iznos računa");
-  EXPECT_EQ(S(f.Value), "3840,50");
+  ExpectFindingAt(
+      f, {kavrel::Severity::Warning, "redak 21", "kupac 48271639504, Građevinski obrt Đurđević",
+          "2023-1187", "Iznos računa", "3840,50"});
   // And the database gets the amount, not NULL (0,00 in the totals).
   ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
   EXPECT_EQ(SelectRows(core_->Fw.Connection,
@@ -207,8 +203,7 @@ TEST_F(ReaderTest, ADecimalCommaIsReadAsThePointItStandsFor) {
 // at their lines; the database gets NULL and the write does not name them again.
 TEST_F(ReaderTest, ValuesThatAreNoneAreErrorsAtTheirLines) {
   ASSERT_TRUE(LoadXmlReport(*core_, Fixture("values_that_are_none.xml"), &tree_).IsDone());
-  QStringList lines;
-  for (const kavrel::Finding& f : core_->LoadFindings) lines << kavrel::FindingLine(f);
+  const QStringList lines = FindingLines(core_->LoadFindings);
   const QStringList expected = {
       "GREŠKA redak 18, kupac 48271639504, Kupac Jedan, račun 2024-7: Datum računa "
       "\"31.2.2024\" nije postojeći datum. Upišite datum kao gggg-mm-dd, npr. 2024-03-31.",
