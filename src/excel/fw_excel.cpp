@@ -209,19 +209,15 @@ void TSpreadsheetApp::ExtendDown() {
   selection_ = r;
 }
 
-void TSpreadsheetApp::ExtendDownToRegion() {
+void TSpreadsheetApp::ExtendDownToLastFilled() {
   const TSheet& s = ActiveSheetConst();
   int last = selection_.Row2;
-  for (auto it = s.Rows.upper_bound(last); it != s.Rows.end() && it->first == last + 1; ++it) {
-    bool filled = false;
+  for (auto it = s.Rows.upper_bound(last); it != s.Rows.end(); ++it)
     for (const auto& [c, cell] : it->second.Cells)
       if (c >= selection_.Col1 && c <= selection_.Col2 && cell.Filled()) {
-        filled = true;
+        last = it->first;
         break;
       }
-    if (!filled) break;
-    last = it->first;
-  }
   selection_.Row2 = last;
 }
 

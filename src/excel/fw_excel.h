@@ -52,10 +52,10 @@ class TSpreadsheetApp {
   // Range(Selection, Selection.End(...)).Select.
   void ExtendToRight();
   void ExtendDown();
-  // Grows the selection down over the rows that have a filled cell within its columns
-  // (as the spreadsheet's current region does), so that an empty first cell in the
-  // middle of a block does not end it.
-  void ExtendDownToRegion();
+  // Grows the selection down to the last row that has a filled cell within its columns.
+  // Unlike the spreadsheet's current region, neither an empty first cell nor an empty row
+  // in the middle of a block ends it: the rows below would be lost without a word.
+  void ExtendDownToLastFilled();
 
   // The selection as tab-separated text of what the cells show, rows ended by CR LF; a
   // cell holding a tab, a line break or a quote is quoted (inner quotes doubled). Rows and columns

@@ -271,13 +271,14 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
       else
         excel.SelectBlock();
     } else {
-      // The names row and every row below it with a filled cell under the names. The
+      // The names row down to the last row with a filled cell under the names. The
       // spreadsheet's End rule down the first column would end the block at an invoice
-      // whose first cell was left empty and drop the invoices below it; a block with no
-      // rows still gives the names row alone.
+      // whose first cell was left empty, its current region at an empty row, and drop the
+      // invoices below either without a word; a block with no rows still gives the names
+      // row alone. Empty rows inside the block are skipped by the load.
       excel.MoveUp(1);
       excel.SelectToRight();
-      excel.App().ExtendDownToRegion();
+      excel.App().ExtendDownToLastFilled();
     }
     excel.SetClipboardText(QString());
     excel.CopySelection();
@@ -288,7 +289,7 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
     data.SourceSheet = excel.App().ActiveSheet().Name;
     data.SourceFirstLine = block.Row1 + 1;
     // The copy flattened every cell already: no quoted line breaks are left to join.
-    const bool loaded = data.LoadText(text, e.Vertical, false);
+    const bool loaded = data.LoadText(text, e.Vertical, false, /*skipEmptyRows=*/true);
     data.SourceFirstLine = 0;
     if (!loaded) {
       core.LogLine(data.ErrorText);

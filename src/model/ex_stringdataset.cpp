@@ -435,7 +435,8 @@ QStringList TEX_StringDataset::SplitCells(const QString& line) {
   return cells;
 }
 
-bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool quotedLineBreaks) {
+bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool quotedLineBreaks,
+                                 bool skipEmptyRows) {
   ClearRows();
   ErrorText.clear();
   Log.clear();
@@ -465,6 +466,9 @@ bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool qu
       if (OnProgress) OnProgress();
       Status = QStringLiteral("Loading ") + QString::number(r);
       const QStringList cells = SplitCells(lines[r]);
+      if (skipEmptyRows && std::all_of(cells.begin(), cells.end(),
+                                       [](const QString& c) { return TrimControl(c).isEmpty(); }))
+        continue;
       SourceLine = lineOf(r);
       AppendRow();
       for (int c = 0; c < cells.size(); ++c) {

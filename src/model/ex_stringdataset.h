@@ -250,7 +250,10 @@ class TEX_StringDataset {
   QString GetText(bool fieldPerLine, bool raw, QString (*quote)(const QString&) = nullptr);
   // quotedLineBreaks: line breaks inside quotes belong to a value (a spreadsheet's copy);
   // false for text whose cells hold none, where a lone quote is just a character.
-  bool LoadText(const QString& text, bool fieldPerLine, bool quotedLineBreaks = true);
+  // skipEmptyRows (row layout): a line without a value is no row (a sheet's empty row
+  // between invoices); otherwise it is a row of empty cells.
+  bool LoadText(const QString& text, bool fieldPerLine, bool quotedLineBreaks = true,
+                bool skipEmptyRows = false);
 
   // Database side.
   void FillFieldMap(TFW_FieldMap& map) const;

@@ -189,7 +189,7 @@ TEST(Block, SelectBlockIsTheHeaderRunAndTheRowsBelowItsFirstCell) {
   EXPECT_THROW(excel.MoveUp(5), TKavrelError);
 }
 
-TEST(Block, CurrentRegionGoesOnPastEmptyFirstCellsAndStopsAtAnEmptyRow) {
+TEST(Block, GoesOnPastEmptyFirstCellsAndEmptyRowsToTheLastFilledRow) {
   TSpreadsheetApp app = AppWith({
       "###.",
       "##..",
@@ -197,14 +197,18 @@ TEST(Block, CurrentRegionGoesOnPastEmptyFirstCellsAndStopsAtAnEmptyRow) {
       "..#.",
       "....",
       "###.",
+      "...#",
   });
   app.SelectAddress(QStringLiteral("A1"));
   app.ExtendToRight();
-  app.ExtendDownToRegion();
-  EXPECT_EQ(RangeAddress(app.Selection()), QStringLiteral("$A$1:$C$4"));
+  app.ExtendDownToLastFilled();
+  EXPECT_EQ(RangeAddress(app.Selection()), QStringLiteral("$A$1:$C$6"));
   app.SelectAddress(QStringLiteral("D1"));
-  app.ExtendDownToRegion();
-  EXPECT_EQ(RangeAddress(app.Selection()), QStringLiteral("$D$1"));
+  app.ExtendDownToLastFilled();
+  EXPECT_EQ(RangeAddress(app.Selection()), QStringLiteral("$D$1:$D$7"));
+  app.SelectAddress(QStringLiteral("D8"));
+  app.ExtendDownToLastFilled();
+  EXPECT_EQ(RangeAddress(app.Selection()), QStringLiteral("$D$8"));
 }
 
 TEST(Copy, TabsRowsQuotingAndFlattening) {

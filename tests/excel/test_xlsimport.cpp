@@ -413,7 +413,9 @@ TEST(OtherPrograms, BlocksAreFoundWhenTheSheetsWereMoved) {
             QStringLiteral("2024-03-31"));
 }
 
-TEST(OtherPrograms, AnInvoiceWithAnEmptyFirstCellDoesNotEndTheBlock) {
+// Neither an empty first cell nor empty rows end the block: the invoices below them would be
+// left out of the report without a word. Each row keeps its own sheet row.
+TEST(OtherPrograms, AnEmptyFirstCellOrEmptyRowsDoNotEndTheBlock) {
   TTempProgram p;
   TKavrelCore& core = p.StartCore();
   ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("gaps"))).IsDone())
@@ -426,6 +428,7 @@ TEST(OtherPrograms, AnInvoiceWithAnEmptyFirstCellDoesNotEndTheBlock) {
   EXPECT_EQ(racun.GetValue(QStringLiteral("R2")), QStringLiteral("2023-1302"));
   racun.Next();
   EXPECT_EQ(racun.GetValue(QStringLiteral("R2")), QStringLiteral("7/2024"));
+  EXPECT_EQ(racun.RowLines, (std::vector<int>{4, 5, 8}));
 }
 
 TEST(OtherPrograms, Excel97WorkbookReadsToTheRightTotals) {

@@ -199,13 +199,16 @@ def make_reordered(out):
 
 
 def make_gaps(out):
-    # Invoices whose first cell (and others) were left empty in the middle of the block.
+    # Invoices whose first cell (and others) were left empty in the middle of the block,
+    # and two empty rows (one with a blank typed in it) before the last invoice.
     import openpyxl
     make_openpyxl(out)
     wb = openpyxl.load_workbook(out)
     rs = wb['Racuni']
     rs['A5'] = None
     rs['B5'] = None
+    rs.insert_rows(6, amount=2)
+    rs['C7'] = ' '
     wb.save(out)
 
 
