@@ -209,6 +209,14 @@ void TSpreadsheetApp::ExtendDown() {
   selection_ = r;
 }
 
+void TSpreadsheetApp::ExtendRightToLastFilled() {
+  const TSheet& s = ActiveSheetConst();
+  const auto row = s.Rows.find(selection_.Row1);
+  if (row == s.Rows.end()) return;
+  for (const auto& [c, cell] : row->second.Cells)
+    if (c > selection_.Col2 && cell.Filled()) selection_.Col2 = c;
+}
+
 void TSpreadsheetApp::ExtendDownToLastFilled() {
   const TSheet& s = ActiveSheetConst();
   int last = selection_.Row2;

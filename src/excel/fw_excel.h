@@ -56,6 +56,8 @@ class TSpreadsheetApp {
   // Unlike the spreadsheet's current region, neither an empty first cell nor an empty row
   // in the middle of a block ends it: the rows below would be lost without a word.
   void ExtendDownToLastFilled();
+  // Grows the selection right to the last filled cell of its first row, past empty cells.
+  void ExtendRightToLastFilled();
 
   // The selection as tab-separated text of what the cells show, rows ended by CR LF; a
   // cell holding a tab, a line break or a quote is quoted (inner quotes doubled). Rows and columns

@@ -110,6 +110,65 @@ void MarkFormulasWithoutValues(const TSheet& sheet, const TRange& block, bool ve
 
 }  // namespace
 
+// The columns of the template's Racun block the report needs; R5 is the calculation's.
+const char* const kRacunColumns[] = {"K2", "K3", "K4", "R2", "R3", "R4", "R6", "R7", "R9"};
+
+TValueIssue ColumnIssue(TIssueKind kind, int field, const QString& value, int col, int sheetRow) {
+  TValueIssue issue;
+  issue.Row = -1;
+  issue.Field = field;
+  issue.Kind = kind;
+  issue.Value = value;
+  issue.Read = col >= 0 ? ColumnName(col) : QString();
+  issue.Line = sheetRow + 1;
+  return issue;
+}
+
+// The names say which column or line holds which field; the load drops what no name places.
+// A field of the template without its column would leave every invoice's value empty
+// (a whole column of VAT read as 0), so it is an error; a column or line the load could not
+// place is a warning.
+void MarkUnplacedColumns(const TSheet& sheet, const TRange& block, bool vertical,
+                         TEX_StringDataset& data) {
+  auto nameAt = [&](int row, int col) {
+    const TCell* c = sheet.Find(row, col);
+    return c ? TrimControl(ShownText(*c)) : QString();
+  };
+  if (vertical) {
+    for (int r = block.Row1; r <= block.Row2; ++r) {
+      const QString name = nameAt(r, block.Col1);
+      if (!name.isEmpty() && data.Fields.IndexOfName(name) < 0)
+        data.Issues.push_back(ColumnIssue(TIssueKind::UnknownName, -1, name, block.Col1, r));
+    }
+    return;
+  }
+  std::vector<bool> placed(data.Fields.Count(), false);
+  for (int col = block.Col1; col <= block.Col2; ++col) {
+    const QString name = nameAt(block.Row1, col);
+    if (name.isEmpty()) {
+      bool values = false;
+      for (int r = block.Row1 + 1; r <= block.Row2 && !values; ++r)
+        values = !nameAt(r, col).isEmpty();
+      if (values)
+        data.Issues.push_back(
+            ColumnIssue(TIssueKind::UnnamedColumn, -1, QString(), col, block.Row1));
+      continue;
+    }
+    const int field = data.Fields.IndexOfName(name);
+    if (field < 0)
+      data.Issues.push_back(ColumnIssue(TIssueKind::UnknownColumn, -1, name, col, block.Row1));
+    else
+      placed[field] = true;
+  }
+  if (data.Name != QLatin1String("Racun")) return;
+  for (const char* code : kRacunColumns) {
+    const int field = data.Fields.IndexOfName(QLatin1String(code));
+    if (field >= 0 && !placed[field])
+      data.Issues.push_back(
+          ColumnIssue(TIssueKind::MissingColumn, field, QString(), -1, block.Row1));
+  }
+}
+
 QString ReportBlockText(TEX_StringDataset& data, bool fieldPerLine) {
   return data.GetText(fieldPerLine, false, &TSpreadsheetApp::QuotedCell);
 }
@@ -275,9 +334,11 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
       // spreadsheet's End rule down the first column would end the block at an invoice
       // whose first cell was left empty, its current region at an empty row, and drop the
       // invoices below either without a word; a block with no rows still gives the names
-      // row alone. Empty rows inside the block are skipped by the load.
+      // row alone. Empty rows inside the block are skipped by the load. The names row
+      // goes on past an empty cell too: the columns after it hold fields as well.
       excel.MoveUp(1);
       excel.SelectToRight();
+      excel.App().ExtendRightToLastFilled();
       excel.App().ExtendDownToLastFilled();
     }
     excel.SetClipboardText(QString());
@@ -289,7 +350,7 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
     data.SourceSheet = excel.App().ActiveSheet().Name;
     data.SourceFirstLine = block.Row1 + 1;
     // The copy flattened every cell already: no quoted line breaks are left to join.
-    const bool loaded = data.LoadText(text, e.Vertical, false, /*skipEmptyRows=*/true);
+    const bool loaded = data.LoadText(text, e.Vertical, false, /*sheetBlock=*/true);
     data.SourceFirstLine = 0;
     if (!loaded) {
       core.LogLine(data.ErrorText);
@@ -304,6 +365,7 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
               .arg(LoadFailure(data.ErrorText)));
     }
     MarkFormulasWithoutValues(excel.App().ActiveSheet(), block, e.Vertical, data);
+    MarkUnplacedColumns(excel.App().ActiveSheet(), block, e.Vertical, data);
     core.LogAppend(QStringLiteral(" ") + QString::number(data.RecordCount));
     LogRaw(core, data.ErrorText);
     LogRaw(core, data.Log);

@@ -436,7 +436,7 @@ QStringList TEX_StringDataset::SplitCells(const QString& line) {
 }
 
 bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool quotedLineBreaks,
-                                 bool skipEmptyRows) {
+                                 bool sheetBlock) {
   ClearRows();
   ErrorText.clear();
   Log.clear();
@@ -460,14 +460,14 @@ bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool qu
     if (names.isEmpty()) return fail("ERROR Loading - empty (3)");
     for (QString& n : names) {
       n = TrimControl(n);
-      if (n.isEmpty()) return fail("ERROR Loading - empty field names (4)");
+      if (n.isEmpty() && !sheetBlock) return fail("ERROR Loading - empty field names (4)");
     }
     for (int r = 1; r < lines.size(); ++r) {
       if (OnProgress) OnProgress();
       Status = QStringLiteral("Loading ") + QString::number(r);
       const QStringList cells = SplitCells(lines[r]);
-      if (skipEmptyRows && std::all_of(cells.begin(), cells.end(),
-                                       [](const QString& c) { return TrimControl(c).isEmpty(); }))
+      if (sheetBlock && std::all_of(cells.begin(), cells.end(),
+                                    [](const QString& c) { return TrimControl(c).isEmpty(); }))
         continue;
       SourceLine = lineOf(r);
       AppendRow();

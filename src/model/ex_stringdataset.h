@@ -92,6 +92,11 @@ enum class TIssueKind {
   FormulaWithoutValue,  // a workbook formula whose result was never saved
   OutOfRange,           // a number the database column cannot hold
   RoundedToCents,       // an amount of an XML file with more than two decimals, rounded
+  // Columns of a workbook's row table (Row -1; Read: the column's letters):
+  MissingColumn,  // a field of the template has no column (Field: that field)
+  UnknownColumn,  // a column whose name is no field (Value: the name, Field -1)
+  UnnamedColumn,  // a column with values but no name (Field -1)
+  UnknownName,    // a line of a one-field-per-line table whose name is no field (Field -1)
 };
 
 struct TValueIssue {
@@ -250,10 +255,12 @@ class TEX_StringDataset {
   QString GetText(bool fieldPerLine, bool raw, QString (*quote)(const QString&) = nullptr);
   // quotedLineBreaks: line breaks inside quotes belong to a value (a spreadsheet's copy);
   // false for text whose cells hold none, where a lone quote is just a character.
-  // skipEmptyRows (row layout): a line without a value is no row (a sheet's empty row
-  // between invoices); otherwise it is a row of empty cells.
+  // sheetBlock (row layout): the text is a sheet's block, whose reader names what cannot be
+  // placed: a line without a value is no row (an empty row between invoices) and a column
+  // without a name is no field. Otherwise an empty line is a row of empty cells and an
+  // empty name fails the load.
   bool LoadText(const QString& text, bool fieldPerLine, bool quotedLineBreaks = true,
-                bool skipEmptyRows = false);
+                bool sheetBlock = false);
 
   // Database side.
   void FillFieldMap(TFW_FieldMap& map) const;

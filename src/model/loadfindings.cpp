@@ -85,6 +85,26 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
     case TIssueKind::OutOfRange:
       return {Severity::Error, QStringLiteral("je izvan raspona koji obrazac dopušta."),
               QStringLiteral("Provjerite vrijednost.")};
+    case TIssueKind::MissingColumn: {
+      const QString code = f ? f->Name : QString();
+      return {Severity::Error,
+              QStringLiteral("stupac nedostaje (u retku naziva polja nema %1), pa je prazan u "
+                             "svim računima.")
+                  .arg(code),
+              QStringLiteral("Dodajte stupac %1 s vrijednostima, kao u predlošku.").arg(code)};
+    }
+    case TIssueKind::UnknownColumn:
+      return {Severity::Warning,
+              QStringLiteral("nije poznat: stupac %1 nije pročitan.").arg(issue.Read),
+              QStringLiteral("Ispravite naziv (kao u predlošku, npr. R7) ili obrišite stupac.")};
+    case TIssueKind::UnnamedColumn:
+      return {Severity::Warning,
+              QStringLiteral("stupac %1 ima vrijednosti, a nema naziva polja: nije pročitan.")
+                  .arg(issue.Read),
+              QStringLiteral("Upišite naziv polja (kao u predlošku) ili obrišite stupac.")};
+    case TIssueKind::UnknownName:
+      return {Severity::Warning, QStringLiteral("nije poznat: redak nije pročitan."),
+              QStringLiteral("Ispravite naziv (kao u predlošku) ili obrišite redak.")};
   }
   return {Severity::Error, QString(), QString()};
 }
@@ -114,6 +134,10 @@ kavrel::Finding FindingOf(const TEX_StringDataset& data, const TValueIssue& issu
   if (issue.Field >= 0 && issue.Field < data.Fields.Count()) {
     const TEX_StringDatasetField* field = data.Fields[issue.Field];
     f.Field = field->Label.isEmpty() ? field->Caption : field->Label;
+  } else if (issue.Kind == TIssueKind::UnknownColumn) {
+    f.Field = QStringLiteral("Naziv stupca");
+  } else if (issue.Kind == TIssueKind::UnknownName) {
+    f.Field = QStringLiteral("Naziv polja");
   }
   f.Value = issue.Value;
   f.Problem = w.Problem;

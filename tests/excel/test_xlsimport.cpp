@@ -493,6 +493,33 @@ TEST(TypedValues, AreReadAsMeantOrNamedWithTheirSheetAndRow) {
               3840.50 + 1275.6, 0.001);
 }
 
+// A column the load cannot place is named: a field of the template without its column would be
+// empty on every invoice (the form's VAT read as 0) and is an error. A column without a name
+// between fields ends nothing.
+TEST(TypedValues, ColumnsTheLoadCannotPlaceAreNamed) {
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
+  const kavrel::StepResult r = LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("columns")));
+  ASSERT_TRUE(r.IsDone()) << r.Message.toStdString();
+  TEX_StringDataset& racun = *core.Catalogue.Dataset("Racun");
+  ASSERT_EQ(racun.RecordCount, 3);
+  EXPECT_EQ(Rows(racun, {"R6", "R7", "R9"}),
+            (QStringList{"3840.00|960.00|", "1275.60|318.90|", "1234567.89|0.30|"}));
+  const QStringList lines = FindingLines(core.LoadFindings);
+  const QStringList expected = {
+      QStringLiteral("UPOZORENJE Racuni, red 3: stupac I ima vrijednosti, a nema naziva polja: "
+                     "nije pročitan. Upišite naziv polja (kao u predlošku) ili obrišite stupac."),
+      QStringLiteral("UPOZORENJE Racuni, red 3: Naziv stupca \"R99\" nije poznat: stupac K nije "
+                     "pročitan. Ispravite naziv (kao u predlošku, npr. R7) ili obrišite stupac."),
+      QStringLiteral("GREŠKA Racuni, red 3: Plaćeni iznos: stupac nedostaje (u retku naziva "
+                     "polja nema R9), pa je prazan u svim računima. Dodajte stupac R9 s "
+                     "vrijednostima, kao u predlošku."),
+      QStringLiteral("UPOZORENJE Podaci, red 15: Naziv polja \"Emial\" nije poznat: redak nije "
+                     "pročitan. Ispravite naziv (kao u predlošku) ili obrišite redak."),
+  };
+  EXPECT_EQ(lines, expected) << lines.join('\n').toStdString();
+}
+
 TEST(TypedValues, AFormulaWithoutItsResultIsNamedNotReadAsZero) {
   TTempProgram p;
   TKavrelCore& core = p.StartCore();

@@ -212,6 +212,21 @@ def make_gaps(out):
     wb.save(out)
 
 
+def make_columns(out):
+    # The Racun block as users change it: a column inserted between R6 and R7, with notes
+    # but without a name, and R9's name mistyped; on Podaci an Email line mistyped.
+    import openpyxl
+    make_openpyxl(out)
+    wb = openpyxl.load_workbook(out)
+    rs = wb['Racuni']
+    rs.insert_cols(9)
+    rs['K3'] = 'R99'
+    for r in range(4, 7):
+        rs.cell(row=r, column=9, value='napomena')
+    wb['Podaci']['A15'] = 'Emial'
+    wb.save(out)
+
+
 def make_million_rows(out):
     def sheet(f):
         f.write(('<?xml version="1.0" encoding="UTF-8"?><worksheet %s><sheetData>' % NS).encode())
@@ -498,6 +513,7 @@ MAKERS = {
     'racun_names_only': make_racun_names_only, 'xls_report': make_xls_report,
     'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered, 'gaps': make_gaps,
     'typed_values': make_typed_values, 'formula_without_value': make_formula_without_value,
+    'columns': make_columns,
 }
 
 if __name__ == '__main__':
