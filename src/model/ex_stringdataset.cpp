@@ -14,7 +14,8 @@ const QChar kCr(13);
 const QChar kLf(10);
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Digits with points or commas among them: a number in a notation that is not clear.
+// Digits with a point and perhaps commas among them: a number whose point may group
+// thousands or be the decimal sign.
 bool LooksLikeNumber(const QString& s) {
   bool digit = false;
   for (const QChar c : s) {
@@ -24,7 +25,7 @@ bool LooksLikeNumber(const QString& s) {
              c != QLatin1Char('+') && c != QLatin1Char(' '))
       return false;
   }
-  return digit;
+  return digit && s.contains(QLatin1Char('.'));
 }
 
 QString RowOutOfRange(const QString& dataset, const QString& field, int recNo, int count) {

@@ -445,10 +445,50 @@ QString LocalDateToSql(const QString& s) {
   return ReadLocalDate(s, &sql) == TValueRead::Exact ? sql : QStringLiteral("0000-00-00");
 }
 
+// A space, a no-break space or a thin one (what a spreadsheet or a bank's export puts
+// between thousands).
+bool IsGroupBlank(QChar c) {
+  return c == QChar(' ') || c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2009);
+}
+
+// 2 210,00 or 1 234 567: blanks group the thousands of the integer part (one to three digits,
+// then groups of three), with no point anywhere. The number without them; false when the
+// blanks are anything else.
+bool UngroupBlanks(QStringView s, QString* out) {
+  const qsizetype comma = s.indexOf(QChar(','));
+  const QStringView whole = comma < 0 ? s : s.left(comma);
+  if (s.contains(QChar('.'))) return false;
+  const bool sign =
+      !whole.isEmpty() && (whole.front() == QChar('-') || whole.front() == QChar('+'));
+  QString digits = sign ? QString(whole.front()) : QString();
+  qsizetype group = 0;
+  int groups = 0;
+  for (qsizetype i = sign ? 1 : 0; i <= whole.size(); ++i) {
+    if (i == whole.size() || IsGroupBlank(whole[i])) {
+      if (group == 0 || group > 3 || (groups > 0 && group != 3)) return false;
+      ++groups;
+      group = 0;
+      continue;
+    }
+    if (!IsAsciiDigit(whole[i])) return false;
+    digits += whole[i];
+    ++group;
+  }
+  *out = digits + (comma < 0 ? QString() : s.mid(comma).toString());
+  return true;
+}
+
 TValueRead ReadLocalNumber(const QString& s, QString* sql) {
-  const QStringView all = TrimBlanks(QStringView(s));
+  QStringView all = QStringView(s);
+  while (!all.isEmpty() && IsGroupBlank(all.front())) all = all.mid(1);
+  while (!all.isEmpty() && IsGroupBlank(all.back())) all.chop(1);
   sql->clear();
   if (all.isEmpty()) return TValueRead::Empty;
+  QString ungrouped;
+  if (std::any_of(all.begin(), all.end(), IsGroupBlank)) {
+    if (!UngroupBlanks(all, &ungrouped)) return TValueRead::Refused;
+    all = ungrouped;
+  }
   double v = 0;
   if (!all.contains(QChar('.'))) {
     // Local notation as it stands (a decimal comma, no grouping, an exponent).

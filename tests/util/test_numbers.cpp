@@ -406,8 +406,13 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"local", "1.234", kRefused, ""}, TReadCase{"local", "1,234.56", kRefused, ""},
         TReadCase{"local", "1.23.4", kRefused, ""}, TReadCase{"local", "12.34,5", kRefused, ""},
         TReadCase{"local", "1.234,", kRefused, ""}, TReadCase{"local", "3840.", kRefused, ""},
-        TReadCase{"local", "tisuću", kRefused, ""}, TReadCase{"local", "1 234,56", kRefused, ""},
-        TReadCase{"local", "12,5 kn", kRefused, ""},
+        TReadCase{"local", "tisuću", kRefused, ""}, TReadCase{"local", "12,5 kn", kRefused, ""},
+        // Blanks group thousands (a space, a no-break or a thin space), in groups of three.
+        TReadCase{"local", "1 234,56", kExact, "1234.56"},
+        TReadCase{"local", "2\u00a0210", kExact, "2210"},
+        TReadCase{"local", "-1\u202f234\u202f567,5", kExact, "-1234567.5"},
+        TReadCase{"local", "12 34,5", kRefused, ""}, TReadCase{"local", "1 234.56", kRefused, ""},
+        TReadCase{"local", "1234 567", kRefused, ""}, TReadCase{"local", "1  234", kRefused, ""},
         // XML amounts: a decimal point; a lone decimal comma is read as one.
         TReadCase{"sql", "3840.50", kExact, "3840.50"},
         TReadCase{"sql", "3840,50", kReread, "3840.50"}, TReadCase{"sql", "-0,5", kReread, "-0.5"},
