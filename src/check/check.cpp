@@ -515,11 +515,28 @@ Findings CheckReport(TKavrelCore& core) {
     return f.Customer.section(QStringLiteral(", "), 1) + QLatin1Char('\n') + f.Invoice +
            QLatin1Char('\n') + f.Field;
   };
-  QSet<QString> refused;
-  for (const Finding& f : core.LoadFindings)
-    if (f.Level == Severity::Error) refused.insert(refusedKey(f));
+  // A customer's own field (its name) is named by the form's customer number alone, the
+  // load's line by its tax number: matched through the customers' tax numbers.
+  auto customerFieldKey = [](const QString& taxNumber, const QString& field) {
+    return taxNumber + QLatin1Char('\n') + field;
+  };
+  QHash<QString, QString> taxNumberOf;
+  for (const TCheckCustomer& c : data.Customers)
+    taxNumberOf.insert(QStringLiteral("kupac %1").arg(c.K1), c.K3.trimmed());
+  QSet<QString> refused, refusedOfCustomer;
+  for (const Finding& f : core.LoadFindings) {
+    if (f.Level != Severity::Error) continue;
+    refused.insert(refusedKey(f));
+    const QString taxNumber = f.Customer.section(QStringLiteral(", "), 0, 0).mid(6);
+    if (f.Customer.startsWith(QLatin1String("kupac ")) && !taxNumber.isEmpty())
+      refusedOfCustomer.insert(customerFieldKey(taxNumber, f.Field));
+  }
   auto sayingItAgain = [&](const Finding& f) {
-    return f.Value.isEmpty() && refused.contains(refusedKey(f));
+    if (!f.Value.isEmpty()) return false;
+    if (refused.contains(refusedKey(f))) return true;
+    const auto taxNumber = taxNumberOf.constFind(f.Customer);
+    return f.Invoice.isEmpty() && taxNumber != taxNumberOf.constEnd() &&
+           refusedOfCustomer.contains(customerFieldKey(*taxNumber, f.Field));
   };
   rules.erase(std::remove_if(rules.begin(), rules.end(), sayingItAgain), rules.end());
   schema.erase(std::remove_if(schema.begin(), schema.end(), sayingItAgain), schema.end());

@@ -206,6 +206,28 @@ TEST_F(CheckReportTest, ARefusedValueIsNamedOnce) {
   EXPECT_EQ(dates[1]->Invoice, "1/2015");
 }
 
+// A customer's name the load refused is empty in the form: the schema names the customer by
+// its number alone, matched to the load's line through its tax number. Another customer's
+// empty name is still named.
+TEST_F(CheckReportTest, ARefusedCustomerNameIsNamedOnce) {
+  AddCleanReport();
+  Finding load;
+  load.Level = Severity::Error;
+  load.Place = "Racuni, red 6";
+  load.Customer = "kupac 48271639504, " + QString(200, QChar('X'));
+  load.Invoice = "7/2015";
+  load.Field = "Naziv kupca";
+  load.Value = QString(200, QChar('X'));
+  load.Problem = "ima 200 znakova, a obrazac dopušta najviše 128.";
+  core_->LoadFindings = {load};
+  Exec("update kupac set k4 = null");
+  const Findings found = CheckReport(*core_);
+  const auto names = About(found, "Naziv kupca");
+  ASSERT_EQ(names.size(), 2u) << Lines(found);
+  EXPECT_EQ(names[0]->Value, load.Value);
+  EXPECT_EQ(names[1]->Customer, "kupac 1");
+}
+
 // A customer of the file without one invoice drops out of the form (its customers come
 // from the invoice lines): a warning at its line, naming it; customers with lines and an
 // empty element say nothing.
