@@ -465,8 +465,10 @@ Findings CheckReport(TKavrelCore& core) {
   StepResult built;
   // The document's reads give the rules their customers and invoices.
   TCheckData data;
+  // The schema checks the document while it is built and while the rules run.
+  SchemaCheckInBackground schemaCheck(SchemaFileIn(core.Fw.Info.AppFolder));
   try {
-    built = BuildXmlDocument(core, xml, &data);
+    built = BuildXmlDocument(core, xml, &data, &schemaCheck);
   } catch (const TKavrelError& e) {
     built = StepResult::Failed(e.Message());
   }
@@ -494,7 +496,7 @@ Findings CheckReport(TKavrelCore& core) {
   } else {
     core.LogLine(QStringLiteral("Schema"));
     // Remembered: the writer checks this document again when it writes it.
-    schema = CheckDocumentAgainstSchema(xml, SchemaFileIn(core.Fw.Info.AppFolder), true);
+    schema = schemaCheck.Finish(xml, true);
   }
 
   // A schema error on what a rule already named says it again, less clearly.

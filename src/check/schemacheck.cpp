@@ -11,8 +11,12 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -680,13 +684,38 @@ QString SchemaFileIn(const QString& appFolder) {
   return appFolder + QStringLiteral("schema/ObrazacOPZ-v1-0.xsd");
 }
 
-Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile,
-                                    bool remember) {
+namespace {
+
+// A document with a DOCTYPE is checked on its tree, where what its declarations mean is
+// kept as the parser gives it.
+Findings CheckWithDoctype(const QByteArray& xml, const QString& schemaFile) {
   if (xml.size() > INT_MAX) {
     Finding f;
     f.Problem = QStringLiteral("Dokument je prevelik za provjeru.");
     return {f};
   }
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (!ctxt) return {SchemaUnusable(QStringLiteral("Nema dovoljno memorije za provjeru."))};
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, xml.constData(), static_cast<int>(xml.size()),
+                                    "izvjestaj.xml", nullptr, kParseOptions);
+  Findings out = CheckParsed(ctxt, doc, schemaFile, false);
+  if (doc) xmlFreeDoc(doc);
+  xmlFreeParserCtxt(ctxt);
+  return out;
+}
+
+// What the last check with remember found, for the writer's check of the same document.
+void Remember(bool remember, const QByteArray& xml, const QString& schemaFile,
+              const Findings& found) {
+  Remembered() = remember && !xml.isEmpty()
+                     ? TRemembered{xml, schemaFile, Cache().Generation(), found}
+                     : TRemembered();
+}
+
+}  // namespace
+
+Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile,
+                                    bool remember) {
   QString why;
   xmlSchemaPtr schema = Cache().Get(schemaFile, &why);
   TRemembered& last = Remembered();
@@ -697,17 +726,96 @@ Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schema
   if (same) return out;
   if (!schema) return {SchemaUnusable(why)};
   TMemoryInput input{xml.constData(), xml.size()};
-  if (!TStreamCheck(schema, false).Run(&TMemoryInput::Read, &input, out)) {
-    // A document with a DOCTYPE: on its tree.
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (!ctxt) return {SchemaUnusable(QStringLiteral("Nema dovoljno memorije za provjeru."))};
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, xml.constData(), static_cast<int>(xml.size()),
-                                      "izvjestaj.xml", nullptr, kParseOptions);
-    out = CheckParsed(ctxt, doc, schemaFile, false);
-    if (doc) xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
+  if (!TStreamCheck(schema, false).Run(&TMemoryInput::Read, &input, out))
+    out = CheckWithDoctype(xml, schemaFile);
+  Remember(remember, xml, schemaFile, out);
+  return out;
+}
+
+struct SchemaCheckInBackground::State {
+  QString SchemaFile;
+  xmlSchemaPtr Schema = nullptr;
+  QString Why;  // without a schema: why
+  std::thread Worker;
+  std::mutex Lock;
+  std::condition_variable Ready;
+  std::deque<QByteArray> Pieces;  // fed, not yet read by the parser
+  qsizetype At = 0;               // read of Pieces.front()
+  bool Done = false;              // nothing more comes
+  bool Abandoned = false;
+  qsizetype Fed = 0;
+  bool Streamed = true;  // false: the document has a DOCTYPE
+  Findings Found;
+
+  // The parser's input. Like a file's read it fills the buffer unless the document ends
+  // first (the parser takes a short read for a short document): it waits for the pieces.
+  static int Read(void* ctx, char* buffer, int len) {
+    auto* s = static_cast<State*>(ctx);
+    std::unique_lock<std::mutex> hold(s->Lock);
+    int n = 0;
+    while (n < len) {
+      s->Ready.wait(hold, [s] { return !s->Pieces.empty() || s->Done || s->Abandoned; });
+      if (s->Abandoned) return -1;
+      if (s->Pieces.empty()) break;
+      const QByteArray& piece = s->Pieces.front();
+      const qsizetype take = std::min<qsizetype>(len - n, piece.size() - s->At);
+      std::memcpy(buffer + n, piece.constData() + s->At, static_cast<size_t>(take));
+      n += static_cast<int>(take);
+      s->At += take;
+      if (s->At == piece.size()) {
+        s->Pieces.pop_front();
+        s->At = 0;
+      }
+    }
+    return n;
   }
-  if (remember && !xml.isEmpty()) last = TRemembered{xml, schemaFile, Cache().Generation(), out};
+
+  void Push(QByteArray piece, bool last) {
+    {
+      const std::lock_guard<std::mutex> hold(Lock);
+      Fed += piece.size();
+      if (!piece.isEmpty()) Pieces.push_back(std::move(piece));
+      Done = last;
+    }
+    Ready.notify_one();
+  }
+
+  void Stop() {
+    if (!Worker.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> hold(Lock);
+      Abandoned = true;
+    }
+    Ready.notify_one();
+    Worker.join();
+  }
+};
+
+SchemaCheckInBackground::SchemaCheckInBackground(const QString& schemaFile)
+    : s_(std::make_unique<State>()) {
+  s_->SchemaFile = schemaFile;
+  s_->Schema = Cache().Get(schemaFile, &s_->Why);
+  if (!s_->Schema) return;
+  State* s = s_.get();
+  s->Worker = std::thread(
+      [s] { s->Streamed = TStreamCheck(s->Schema, false).Run(&State::Read, s, s->Found); });
+}
+
+SchemaCheckInBackground::~SchemaCheckInBackground() { s_->Stop(); }
+
+void SchemaCheckInBackground::Feed(const char* data, qsizetype size) {
+  if (s_->Schema && size > 0) s_->Push(QByteArray(data, size), false);
+}
+
+qsizetype SchemaCheckInBackground::Fed() const { return s_->Fed; }
+
+Findings SchemaCheckInBackground::Finish(const QByteArray& whole, bool remember) {
+  Remembered() = TRemembered();
+  if (!s_->Schema) return {SchemaUnusable(s_->Why)};
+  s_->Push(whole.mid(std::min(s_->Fed, whole.size())), true);
+  s_->Worker.join();
+  Findings out = s_->Streamed ? std::move(s_->Found) : CheckWithDoctype(whole, s_->SchemaFile);
+  Remember(remember, whole, s_->SchemaFile, out);
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 #include "util/finding.h"
 
@@ -27,6 +28,31 @@ QString SchemaFileIn(const QString& appFolder);
 // call, which gives them back without a second check when it is for the same text.
 Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile,
                                     bool remember = false);
+
+// CheckDocumentAgainstSchema on a document while it is being made, in a thread of its own,
+// so that the check of a large report costs little time beyond its making. The maker hands
+// each finished piece to Feed, in order; Finish waits for the check of the whole. The schema
+// is read by the constructor (in the maker's thread); the thread runs only the parse and the
+// validator. Destroyed before Finish (STOP, an error), the check is abandoned.
+class SchemaCheckInBackground {
+ public:
+  explicit SchemaCheckInBackground(const QString& schemaFile);
+  ~SchemaCheckInBackground();
+  SchemaCheckInBackground(const SchemaCheckInBackground&) = delete;
+  SchemaCheckInBackground& operator=(const SchemaCheckInBackground&) = delete;
+
+  // The next piece of the document (copied).
+  void Feed(const char* data, qsizetype size);
+  // How much of the document has been fed.
+  qsizetype Fed() const;
+  // whole is the document the pieces make; what was not fed yet is fed here. remember as
+  // for CheckDocumentAgainstSchema. Called once.
+  Findings Finish(const QByteArray& whole, bool remember);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // Validates a file on disk (for `kavrel validate FILE.xml`): like the above, with Place
 // "redak N" (the element's line). A missing or unreadable file is one finding.

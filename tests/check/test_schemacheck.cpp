@@ -247,3 +247,39 @@ TEST(SchemaCheck, ARememberedDocumentIsGivenBackForTheSameTextOnly) {
 }
 
 }  // namespace
+
+// The check in the background finds what the check of the whole document finds, however the
+// pieces fall (mid-element, mid-character of a Croatian letter), and with a DOCTYPE too.
+TEST(SchemaCheckInBackground, FindsWhatTheWholeCheckFinds) {
+  QByteArray faulty = Sample();
+  faulty.replace("<R6>3840.00</R6>", "<R6>-1.00</R6>");
+  faulty.replace("<R6>912.00</R6>", "<R6>-2.00</R6>");
+  QByteArray withDoctype = faulty;
+  withDoctype.insert(withDoctype.indexOf("<ObrazacOPZ"), "<!DOCTYPE ObrazacOPZ []>\n");
+  QByteArray broken = Sample();
+  broken.replace("<R6>912.00</R6>", "<R6>912.00</R7>");
+  for (const QByteArray& doc : {Sample(), faulty, withDoctype, broken}) {
+    const QStringList whole = FindingLines(CheckDocumentAgainstSchema(doc, kSchema));
+    for (qsizetype piece : {1, 7, 4096}) {
+      SchemaCheckInBackground check(kSchema);
+      // The last piece is left to Finish.
+      for (qsizetype at = 0; at + piece < doc.size(); at += piece)
+        check.Feed(doc.constData() + at, piece);
+      EXPECT_EQ(FindingLines(check.Finish(doc, false)), whole) << "pieces of " << piece;
+    }
+  }
+}
+
+// A check that is never finished (STOP, a failed build) ends with its owner: nothing waits.
+TEST(SchemaCheckInBackground, AnUnfinishedCheckIsAbandoned) {
+  const QByteArray doc = Sample();
+  {
+    SchemaCheckInBackground check(kSchema);
+    check.Feed(doc.constData(), doc.size() / 2);
+  }
+  SchemaCheckInBackground missing(QStringLiteral("/nema/shema.xsd"));
+  missing.Feed(doc.constData(), doc.size());
+  const Findings found = missing.Finish(doc, false);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.front().Field, "Shema obrasca");
+}

@@ -518,8 +518,11 @@ QString FillTemplateFromRow(TKavrelCore& core, const QString& text, const QStrin
 namespace {
 
 // The document of the whole report into out. With log, the writer's run-log lines.
+// A piece of the document goes to the schema check once it is this long.
+constexpr qsizetype kCheckPiece = 1 << 20;
+
 kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
-                                 kavrel::TCheckData* rows) {
+                                 kavrel::TCheckData* rows, kavrel::SchemaCheckInBackground* check) {
   auto logLine = [&core, log](const QString& text) {
     if (log) core.LogLine(text);
   };
@@ -702,6 +705,8 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
       put(tkRacuniEnd, out);
       put(tkKupacEnd, out);
       ++written;
+      if (check && out.size() - check->Fed() >= kCheckPiece)
+        check->Feed(out.constData() + check->Fed(), out.size() - check->Fed());
       if (!kq.Next(&error)) throw TKavrelError(DbErrorText(error));
     }
     // Invoices after the last customer's belong to nobody; the check looks at them all.
@@ -729,32 +734,36 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
 
 }  // namespace
 
-kavrel::StepResult BuildXmlDocument(TKavrelCore& core, QByteArray& out, kavrel::TCheckData* rows) {
+kavrel::StepResult BuildXmlDocument(TKavrelCore& core, QByteArray& out, kavrel::TCheckData* rows,
+                                    kavrel::SchemaCheckInBackground* check) {
   out.clear();
   if (rows) {
     rows->Customers.clear();
     rows->Invoices.clear();
   }
-  return BuildDocument(core, out, false, rows);
+  return BuildDocument(core, out, false, rows, check);
 }
 
 kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force,
                                      kavrel::Findings* schemaFindings, const QByteArray* prebuilt) {
   core.StepName = QStringLiteral("Gen XML");
   QByteArray out;
+  // The tax authority refuses a file that fails its schema; better to say so now, with the
+  // customer and the field, than after filing.
+  const QString schemaFile = kavrel::SchemaFileIn(core.Fw.Info.AppFolder);
+  kavrel::Findings findings;
   if (prebuilt && !prebuilt->isEmpty()) {
     // Building a large report takes seconds; the check has just built this one.
     out = *prebuilt;
+    findings = kavrel::CheckDocumentAgainstSchema(out, schemaFile);
   } else {
-    const kavrel::StepResult built = BuildDocument(core, out, true, nullptr);
+    // Checked while it is built.
+    kavrel::SchemaCheckInBackground check(schemaFile);
+    const kavrel::StepResult built = BuildDocument(core, out, true, nullptr, &check);
     if (built.IsStopped()) core.LogLine(QStringLiteral("-------------"));
     if (!built.IsDone()) return built;
+    findings = check.Finish(out, false);
   }
-
-  // The tax authority refuses a file that fails its schema; better to say so now, with the
-  // customer and the field, than after filing.
-  kavrel::Findings findings =
-      kavrel::CheckDocumentAgainstSchema(out, kavrel::SchemaFileIn(core.Fw.Info.AppFolder));
   const int errors = kavrel::CountOf(findings, kavrel::Severity::Error);
   kavrel::StepResult result = kavrel::StepResult::Done();
   if (errors > 0) {

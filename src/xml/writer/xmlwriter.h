@@ -15,7 +15,8 @@ class TKavrelCore;
 class TFW_Query;
 namespace kavrel {
 struct TCheckData;
-}
+class SchemaCheckInBackground;
+}  // namespace kavrel
 
 // Done when the file was written and passes the schema. Stopped when STOP ended the run;
 // Failed when the project database cannot be connected or the document fails the schema
@@ -36,8 +37,11 @@ kavrel::StepResult GenerateXmlReport(TKavrelCore& core, bool force = false,
 // rows, when given, receives the customers and invoices (Customers, Invoices) as the rules
 // of the check take them, from the same reads: every invoice, also those of no customer.
 // Complete only when the result is Done.
+// check, when given, gets the document piece by piece as it is made (Finish is the
+// caller's, after a Done result).
 kavrel::StepResult BuildXmlDocument(TKavrelCore& core, QByteArray& out,
-                                    kavrel::TCheckData* rows = nullptr);
+                                    kavrel::TCheckData* rows = nullptr,
+                                    kavrel::SchemaCheckInBackground* check = nullptr);
 // The text without the characters XML 1.0 does not allow: controls below U+0020 other
 // than TAB, LF and CR, surrogate halves that are not part of a pair, U+FFFE and U+FFFF.
 // A workbook can carry any of them, and one of them makes the whole file unreadable.
