@@ -1,6 +1,8 @@
 // Indexes switched off for a bulk change and on again.
 #include "db/fw_indexpause.h"
 
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "db/fw_connection.h"
@@ -35,7 +37,35 @@ TFW_IndexPause::~TFW_IndexPause() { Resume(); }
 
 void TFW_IndexPause::Resume() {
   const QStringList paused = std::exchange(paused_, {});
-  for (const QString& ix : paused) {
+  if (paused.isEmpty()) return;
+  // Two connections build the indexes side by side, each on a core of its own; taken
+  // alternately, so that the two text indexes of a table go one to each. The second
+  // connection is made, used and closed in its own thread (a Qt connection belongs to one).
+  QStringList here, there;
+  for (qsizetype i = 0; i < paused.size(); ++i) (i % 2 ? there : here) << paused[i];
+  auto build = [](TFW_Connection& c, const QStringList& list) {
+    QStringList failed;
+    for (const QString& ix : list)
+      if (!ExecCommitted(c, QStringLiteral("ALTER INDEX ") + ix + QStringLiteral(" ACTIVE"),
+                         nullptr))
+        failed << ix;
+    return failed;
+  };
+  QStringList failedThere = there;
+  std::thread other;
+  if (!there.isEmpty())
+    other = std::thread([&] {
+      std::unique_ptr<TFW_Connection> c = fw_.NewConnection();
+      c->Database = fw_.Connection.Database;
+      if (!c->Connect(nullptr)) return;
+      failedThere = build(*c, there);
+      c->Disconnect();
+    });
+  const QStringList failedHere = build(fw_.Connection, here);
+  if (other.joinable()) other.join();
+  // What failed (two builds that got in each other's way, a missing second connection, or
+  // rows the index cannot take) gets one more try alone; only that try's error is said.
+  for (const QString& ix : failedHere + failedThere) {
     QString err;
     if (!ExecCommitted(fw_.Connection,
                        QStringLiteral("ALTER INDEX ") + ix + QStringLiteral(" ACTIVE"), &err) &&
