@@ -25,6 +25,17 @@ QString Date(const QDate& d) {
   return d.isValid() ? DateToText(d, UtilsInfo().LocalFormat) : QString();
 }
 
+// How to mend an OIB that is one as typed in a hurry: the country's code in front of it, or
+// the leading zero a spreadsheet drops from a number. Otherwise the general advice.
+QString OibFix(const QString& oib, const QString& advice) {
+  const QString upper = oib.toUpper();
+  if (upper.startsWith(QLatin1String("HR")) && OibValid(oib.mid(2).trimmed()))
+    return QStringLiteral("Upišite OIB bez oznake države: %1.").arg(oib.mid(2).trimmed());
+  if (oib.size() == 10 && OibValid(QLatin1Char('0') + oib))
+    return QStringLiteral("Upišite OIB s vodećom nulom, kao tekst: 0%1.").arg(oib);
+  return advice;
+}
+
 bool AllDigits(const QString& s) {
   if (s.isEmpty()) return false;
   for (QChar c : s)
@@ -86,7 +97,7 @@ void CheckHeader(const TCheckHeader& h, Findings& out) {
                        AllDigits(oib) && oib.size() == 11
                            ? QStringLiteral("nije ispravan: kontrolna znamenka ne odgovara.")
                            : QStringLiteral("nije ispravan: OIB ima točno 11 znamenki."),
-                       QStringLiteral("Provjerite OIB poreznog obveznika.")));
+                       OibFix(oib, QStringLiteral("Provjerite OIB poreznog obveznika."))));
 
   for (const auto& [field, typed] :
        {std::pair<const char*, QString>{"Telefon", h.Telefon}, {"Fax", h.Fax}}) {
@@ -126,8 +137,8 @@ void CheckCustomer(const TCheckCustomer& c, Findings& out) {
                      AllDigits(k3) && k3.size() == 11
                          ? QStringLiteral("nije ispravan OIB: kontrolna znamenka ne odgovara.")
                          : QStringLiteral("nije ispravan OIB: OIB ima točno 11 znamenki."),
-                     QStringLiteral("Provjerite OIB kupca, ili oznaku poreznog broja ako to "
-                                    "nije OIB."));
+                     OibFix(k3, QStringLiteral("Provjerite OIB kupca, ili oznaku poreznog "
+                                               "broja ako to nije OIB.")));
     f.Field = QStringLiteral("OIB kupca");
     f.Customer = who;
     out.push_back(std::move(f));
@@ -536,7 +547,7 @@ Findings CheckReport(TKavrelCore& core) {
   auto sayingItAgain = [&](const Finding& f) {
     if (!f.Value.isEmpty()) return false;
     if (refused.contains(refusedKey(f))) return true;
-    const auto taxNumber = taxNumberOf.constFind(f.Customer);
+    const auto taxNumber = taxNumberOf.constFind(f.Customer.section(QStringLiteral(", "), 0, 0));
     return f.Invoice.isEmpty() && taxNumber != taxNumberOf.constEnd() &&
            refusedOfCustomer.contains(customerFieldKey(*taxNumber, f.Field));
   };

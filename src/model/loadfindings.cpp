@@ -57,6 +57,11 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
           QStringLiteral("Provjerite iznos; u XML datoteci iznos se piše s decimalnom "
                          "točkom.")};
     case TIssueKind::NotInteger:
+      // The kind of tax number is a code, whatever else was typed (OIB, 1,5).
+      if (f && f->Name == QLatin1String("K2"))
+        return {Severity::Error, QStringLiteral("mora biti 1, 2 ili 3."),
+                QStringLiteral("Upišite 1 (OIB), 2 (PDV identifikacijski broj) ili 3 (ostali "
+                               "porezni brojevi).")};
       return {Severity::Error, QStringLiteral("nije cijeli broj."),
               QStringLiteral("Upišite cijeli broj bez decimala.")};
     case TIssueKind::NotDate: {

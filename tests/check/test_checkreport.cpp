@@ -206,10 +206,10 @@ TEST_F(CheckReportTest, ARefusedValueIsNamedOnce) {
   EXPECT_EQ(dates[1]->Invoice, "1/2015");
 }
 
-// A customer's name the load refused is empty in the form: the schema names the customer by
-// its number alone, matched to the load's line through its tax number. Another customer's
-// empty name is still named.
-TEST_F(CheckReportTest, ARefusedCustomerNameIsNamedOnce) {
+// A customer's name or kind the load refused is empty in the form: the schema and the rules
+// name the customer by its number, matched to the load's line through its tax number.
+// Another customer's empty name is still named.
+TEST_F(CheckReportTest, ARefusedCustomerFieldIsNamedOnce) {
   AddCleanReport();
   Finding load;
   load.Level = Severity::Error;
@@ -219,13 +219,21 @@ TEST_F(CheckReportTest, ARefusedCustomerNameIsNamedOnce) {
   load.Field = "Naziv kupca";
   load.Value = QString(200, QChar('X'));
   load.Problem = "ima 200 znakova, a obrazac dopušta najviše 128.";
-  core_->LoadFindings = {load};
+  Finding kind = load;
+  kind.Field = "Oznaka poreznog broja";
+  kind.Value = "OIB";
+  kind.Problem = "mora biti 1, 2 ili 3.";
+  core_->LoadFindings = {load, kind};
   Exec("update kupac set k4 = null");
+  Exec("update kupac set k2 = null where k1 = 2");
   const Findings found = CheckReport(*core_);
   const auto names = About(found, "Naziv kupca");
   ASSERT_EQ(names.size(), 2u) << Lines(found);
   EXPECT_EQ(names[0]->Value, load.Value);
   EXPECT_EQ(names[1]->Customer, "kupac 1");
+  const auto kinds = About(found, "Oznaka poreznog broja");
+  ASSERT_EQ(kinds.size(), 1u) << Lines(found);
+  EXPECT_EQ(kinds[0]->Value, "OIB");
 }
 
 // A customer of the file without one invoice drops out of the form (its customers come

@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "", "", "OIB obveznika", "52039174865", "kontrolna znamenka", "Provjerite"},
         TRuleCase{"TaxpayerOibShort", [](TCheckData& d) { d.Header.Oib = "5203917486"; }, E, "", "",
                   "OIB obveznika", "5203917486", "11 znamenki", "Provjerite"},
+        TRuleCase{"TaxpayerOibWithCountryPrefix",
+                  [](TCheckData& d) { d.Header.Oib = "HR52039174864"; }, E, "", "", "OIB obveznika",
+                  "HR52039174864", "11 znamenki", "bez oznake države: 52039174864."},
         TRuleCase{"TelephoneAsWrittenInCroatia",
                   [](TCheckData& d) { d.Header.Telefon = "01/123-456"; }, E, "", "",
                   "Telefon sastavljača", "01/123-456", "+ i 8 do 13 znamenki",
@@ -202,7 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
                     d.Customers[0].K3 = "HR48271639504";
                     d.Lines[0].K3 = "HR48271639504";
                   },
-                  E, kAlfa, "", "OIB kupca", "HR48271639504", "11 znamenki", "oznaku"},
+                  E, kAlfa, "", "OIB kupca", "HR48271639504", "11 znamenki",
+                  "bez oznake države: 48271639504."},
+        // A number cell of a spreadsheet drops the leading zero.
+        TRuleCase{"CustomerOibWithoutItsLeadingZero",
+                  [](TCheckData& d) {
+                    d.Customers[0].K3 = "4827163959";
+                    d.Lines[0].K3 = "4827163959";
+                  },
+                  E, kAlfa, "", "OIB kupca", "4827163959", "11 znamenki",
+                  "s vodećom nulom, kao tekst: 04827163959."},
         TRuleCase{"NoCustomers",
                   [](TCheckData& d) {
                     d.Customers.clear();

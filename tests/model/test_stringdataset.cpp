@@ -615,6 +615,23 @@ TEST(LoadFindings, PlaceCustomerInvoiceFieldAndValue) {
   EXPECT_EQ(out[0].Level, kavrel::Severity::Warning);
   EXPECT_EQ(S(out[0].Place), "redak 23");
   EXPECT_TRUE(out[0].Problem.contains(QStringLiteral("3840.50"))) << S(out[0].Problem);
+
+  // The kind of tax number is a code: a word typed there (refused by the database write) is
+  // told the codes.
+  racun->SetMode(3);
+  racun->SourceSheet = QStringLiteral("Racuni");
+  racun->SourceFirstLine = 3;
+  ASSERT_TRUE(racun->LoadText(QStringLiteral("K2\tK3\nOIB\t48271639504\n"), false));
+  racun->First();
+  racun->AddIssue(racun->Fields.IndexOfName(QStringLiteral("K2")), TIssueKind::NotInteger,
+                  QStringLiteral("OIB"));
+  out.clear();
+  AppendFindings(*racun, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(S(kavrel::FindingLine(out[0])),
+            "GREŠKA Racuni, red 4, kupac 48271639504: Oznaka poreznog broja \"OIB\" mora biti 1, "
+            "2 ili 3. Upišite 1 (OIB), 2 (PDV identifikacijski broj) ili 3 (ostali porezni "
+            "brojevi).");
 }
 
 // A column keeps its cells in one buffer and rewrites, moves and compacts them as they change;
