@@ -473,7 +473,8 @@ bool TEX_StringDataset::LoadText(const QString& text, bool fieldPerLine, bool qu
       SourceLine = lineOf(r);
       AppendRow();
       for (int c = 0; c < cells.size(); ++c) {
-        if (c >= names.size()) break;  // cells beyond the last name have nowhere to go
+        if (c >= names.size()) break;      // cells beyond the last name have nowhere to go
+        if (names[c].isEmpty()) continue;  // a sheet's column without a name (sheetBlock)
         try {
           SetValue(names[c], cells[c], false);
           if (!ConvError.isEmpty()) AddLog(r, ConvError);
