@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -797,14 +798,18 @@ SchemaCheckInBackground::SchemaCheckInBackground(const QString& schemaFile)
   s_->Schema = Cache().Get(schemaFile, &s_->Why);
   if (!s_->Schema) return;
   State* s = s_.get();
-  s->Worker = std::thread(
-      [s] { s->Streamed = TStreamCheck(s->Schema, false).Run(&State::Read, s, s->Found); });
+  try {
+    s->Worker = std::thread(
+        [s] { s->Streamed = TStreamCheck(s->Schema, false).Run(&State::Read, s, s->Found); });
+  } catch (const std::system_error&) {
+    // No thread to be had: Finish checks the whole document itself.
+  }
 }
 
 SchemaCheckInBackground::~SchemaCheckInBackground() { s_->Stop(); }
 
 void SchemaCheckInBackground::Feed(const char* data, qsizetype size) {
-  if (s_->Schema && size > 0) s_->Push(QByteArray(data, size), false);
+  if (s_->Worker.joinable() && size > 0) s_->Push(QByteArray(data, size), false);
 }
 
 qsizetype SchemaCheckInBackground::Fed() const { return s_->Fed; }
@@ -812,6 +817,7 @@ qsizetype SchemaCheckInBackground::Fed() const { return s_->Fed; }
 Findings SchemaCheckInBackground::Finish(const QByteArray& whole, bool remember) {
   Remembered() = TRemembered();
   if (!s_->Schema) return {SchemaUnusable(s_->Why)};
+  if (!s_->Worker.joinable()) return CheckDocumentAgainstSchema(whole, s_->SchemaFile, remember);
   s_->Push(whole.mid(std::min(s_->Fed, whole.size())), true);
   s_->Worker.join();
   Findings out = s_->Streamed ? std::move(s_->Found) : CheckWithDoctype(whole, s_->SchemaFile);

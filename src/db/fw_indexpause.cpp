@@ -2,6 +2,7 @@
 #include "db/fw_indexpause.h"
 
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -53,14 +54,19 @@ void TFW_IndexPause::Resume() {
   };
   QStringList failedThere = there;
   std::thread other;
-  if (!there.isEmpty())
-    other = std::thread([&] {
-      std::unique_ptr<TFW_Connection> c = fw_.NewConnection();
-      c->Database = fw_.Connection.Database;
-      if (!c->Connect(nullptr)) return;
-      failedThere = build(*c, there);
-      c->Disconnect();
-    });
+  if (!there.isEmpty()) {
+    try {
+      other = std::thread([&] {
+        std::unique_ptr<TFW_Connection> c = fw_.NewConnection();
+        c->Database = fw_.Connection.Database;
+        if (!c->Connect(nullptr)) return;
+        failedThere = build(*c, there);
+        c->Disconnect();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: its indexes are built below, one after the other.
+    }
+  }
   const QStringList failedHere = build(fw_.Connection, here);
   if (other.joinable()) other.join();
   // What failed (two builds that got in each other's way, a missing second connection, or
