@@ -500,6 +500,7 @@ Findings CheckReport(TKavrelCore& core) {
   else
     fail(error);
   for (Finding& f : CheckLoadedCustomers(core.Catalogue)) rules.push_back(std::move(f));
+  for (Finding& f : CheckLoadedAmounts(core.Catalogue)) rules.push_back(std::move(f));
 
   Findings schema;
   if (built.IsStopped()) {

@@ -44,6 +44,11 @@ Findings CheckRules(const TCheckData& data);
 // out of the form: a warning each, placed at the customer's line or sheet row.
 Findings CheckLoadedCustomers(const TCatalogue& catalogue);
 
+// Invoice lines as loaded whose amount (an error) or VAT (a warning) was left empty: the
+// calculation counts an empty amount as 0, so the form would carry 0 without a word. A value
+// the load refused is named by the load, not here.
+Findings CheckLoadedAmounts(const TCatalogue& catalogue);
+
 // Reads the rules' data from the project database on the shared connection (connected).
 // False with a Croatian error text when a table or column cannot be read.
 bool LoadCheckData(TKavrelCore& core, TCheckData& data, QString* error);

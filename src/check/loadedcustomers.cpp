@@ -1,7 +1,9 @@
-// Customers as loaded that the form will not list: a customer of an XML file (or of the
-// workbook's customer sheet) without a single invoice line. The calculation makes the
-// form's customers from the invoice lines, so such a customer would drop out unseen.
+// What the form would lose without a word from the report as loaded: a customer of an XML
+// file (or of the workbook's customer sheet) without a single invoice line (the calculation
+// makes the form's customers from the invoice lines), an invoice line's empty amount (the
+// calculation counts it as 0).
 #include <QSet>
+#include <algorithm>
 
 #include "check/check.h"
 #include "model/catalogue.h"
@@ -57,6 +59,44 @@ Findings CheckLoadedCustomers(const TCatalogue& cat) {
     f.Problem = QStringLiteral("kupac nema nijedan račun, pa nije u obrascu.");
     f.Fix = QStringLiteral("Upišite njegove neplaćene račune ili ga uklonite iz izvještaja.");
     out.push_back(std::move(f));
+  }
+  return out;
+}
+
+Findings CheckLoadedAmounts(const TCatalogue& cat) {
+  Findings out;
+  const TEX_StringDataset* lines = cat.Dataset(QStringLiteral("Racun"));
+  if (!lines) return out;
+  struct TAmount {
+    const char* Name;
+    Severity Level;
+    const char* Problem;
+    const char* Fix;
+  };
+  const TAmount amounts[] = {
+      {"R6", Severity::Error, "nije upisan, pa bi račun u obrascu imao iznos 0.",
+       "Upišite iznos računa."},
+      {"R7", Severity::Warning, "nije upisan, pa se računa kao 0.",
+       "Upišite iznos PDV-a, ili 0 ako ga račun nema."},
+  };
+  for (int row = 0; row < lines->RecordCount; ++row) {
+    for (const TAmount& a : amounts) {
+      const int field = lines->Fields.IndexOfName(QLatin1String(a.Name));
+      if (field < 0 || !Cell(*lines, field, row).isEmpty()) continue;
+      // A value the load refused is empty too; the load has named it with the value.
+      if (std::any_of(lines->Issues.begin(), lines->Issues.end(),
+                      [&](const TValueIssue& i) { return i.Row == row && i.Field == field; }))
+        continue;
+      TValueIssue at;
+      at.Row = row;
+      at.Field = field;
+      Finding f = FindingOf(*lines, at);
+      f.Level = a.Level;
+      f.Value.clear();
+      f.Problem = QString::fromUtf8(a.Problem);
+      f.Fix = QString::fromUtf8(a.Fix);
+      out.push_back(std::move(f));
+    }
   }
   return out;
 }

@@ -276,6 +276,40 @@ TEST_F(CheckReportTest, LoadedCustomerWithoutInvoicesIsNamed) {
   EXPECT_EQ(found[1].Level, Severity::Warning);
 }
 
+// An amount left empty would go into the form as 0: an empty invoice amount is an error, an
+// empty VAT a warning, each at its line. A value the load refused is named by the load only.
+TEST_F(CheckReportTest, LoadedAmountsLeftEmptyAreNamed) {
+  const QString xml =
+      WriteBytes(prog_.Path(QStringLiteral("iznosi.xml")), R"(<?xml version="1.0" encoding="UTF-8"?>
+<ObrazacOPZ verzijaSheme="1.0">
+  <Tijelo>
+    <Kupci>
+      <Kupac>
+        <K1>1</K1><K2>1</K2><K3>48271639504</K3><K4>Alfa d.o.o.</K4>
+        <Racuni>
+          <Racun><R1>1</R1><R2>1/2024</R2><R3>2024-01-10</R3><R4>2024-02-10</R4>
+            <R7>25.00</R7><R9>0.00</R9></Racun>
+          <Racun><R1>2</R1><R2>2/2024</R2><R3>2024-01-10</R3><R4>2024-02-10</R4>
+            <R6>100.00</R6><R7></R7><R9>0.00</R9></Racun>
+          <Racun><R1>3</R1><R2>3/2024</R2><R3>2024-01-10</R3><R4>2024-02-10</R4>
+            <R6>tisuću</R6><R7>0.00</R7><R9>0.00</R9></Racun>
+        </Racuni>
+      </Kupac>
+    </Kupci>
+  </Tijelo>
+</ObrazacOPZ>
+)");
+  ASSERT_TRUE(LoadXmlReport(*core_, xml, nullptr).IsDone());
+  const Findings found = CheckLoadedAmounts(core_->Catalogue);
+  ASSERT_EQ(found.size(), 2u) << Lines(found);
+  EXPECT_EQ(FindingLine(found[0]),
+            "GREŠKA redak 8, kupac 48271639504, Alfa d.o.o., račun 1/2024: Iznos računa: nije "
+            "upisan, pa bi račun u obrascu imao iznos 0. Upišite iznos računa.");
+  EXPECT_EQ(found[1].Level, Severity::Warning);
+  EXPECT_EQ(found[1].Invoice, "2/2024");
+  EXPECT_EQ(found[1].Field, "Iznos PDV-a");
+}
+
 // Lines whose tax number no customer has (a database calculated before they were added)
 // are named by the name on their first line.
 TEST_F(CheckReportTest, SpellingsOfNoCustomerNamedByTheirFirstLine) {
