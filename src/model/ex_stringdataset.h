@@ -97,6 +97,9 @@ enum class TIssueKind {
   UnknownColumn,  // a column whose name is no field (Value: the name, Field -1)
   UnnamedColumn,  // a column with values but no name (Field -1)
   UnknownName,    // a line of a one-field-per-line table whose name is no field (Field -1)
+  // An element of an XML file's invoice or customer whose name is no field (Field -1;
+  // Value: the name, Read: its text).
+  UnknownElement,
 };
 
 struct TValueIssue {

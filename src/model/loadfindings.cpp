@@ -107,6 +107,12 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
               QStringLiteral("stupac %1 ima vrijednosti, a nema naziva polja: nije pročitan.")
                   .arg(issue.Read),
               QStringLiteral("Upišite naziv polja (kao u predlošku) ili obrišite stupac.")};
+    case TIssueKind::UnknownElement:
+      return {
+          Severity::Error,
+          QStringLiteral("nije element obrasca: vrijednost \"%1\" nije pročitana.").arg(issue.Read),
+          QStringLiteral("Ispravite naziv elementa (npr. R7 za iznos PDV-a) ili ga "
+                         "uklonite.")};
     case TIssueKind::UnknownName:
       return {Severity::Warning, QStringLiteral("nije poznat: redak nije pročitan."),
               QStringLiteral("Ispravite naziv (kao u predlošku) ili obrišite redak.")};
@@ -143,6 +149,8 @@ kavrel::Finding FindingOf(const TEX_StringDataset& data, const TValueIssue& issu
     f.Field = QStringLiteral("Naziv stupca");
   } else if (issue.Kind == TIssueKind::UnknownName) {
     f.Field = QStringLiteral("Naziv polja");
+  } else if (issue.Kind == TIssueKind::UnknownElement) {
+    f.Field = QStringLiteral("Element");
   }
   f.Value = issue.Value;
   f.Problem = w.Problem;

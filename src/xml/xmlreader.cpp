@@ -23,6 +23,7 @@ const QString kText = QStringLiteral("#text");
 const QString kComment = QStringLiteral("#comment");
 const QString kDocument = QStringLiteral("#document");
 const QString kRacun = QStringLiteral("Racun");
+const QString kKupac = QStringLiteral("Kupac");
 
 // Text between elements that holds only XML white space is layout, not data.
 bool IsBlank(const xmlChar* s) {
@@ -270,6 +271,14 @@ void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QStr
       if (src.RecNo >= 0 && src.RecNo < src.RecordCount) {
         for (const auto& f : src.Fields) slot.Data->SetValue(f->Name, src.GetValue(f->Name), true);
       }
+    }
+    // A value of an invoice or a customer under a name the form does not have (R77 for R7)
+    // would be left out and its field left empty: named, with the value.
+    if (name == kText && (slot.Name == kRacun || slot.Name == kKupac) &&
+        slot.Data->Fields.IndexOfName(field) < 0) {
+      slot.Data->AddIssue(-1, TIssueKind::UnknownElement, field, Trimmed(label).toString(), line);
+      slot.NewRow = false;
+      continue;
     }
     slot.Data->SourceLine = line;
     slot.Data->SetValue(field, label, true);

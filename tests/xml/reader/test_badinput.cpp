@@ -101,6 +101,13 @@ TEST_F(ReaderTest, CommentsAndUnknownElementsAreTreeItemsOnly) {
   EXPECT_EQ(Rows("Kupac"), 1);
   for (int t = 1; t < core_->Catalogue.Count(); ++t)
     EXPECT_EQ(core_->Catalogue[t].Data->RecordCount, 0) << S(core_->Catalogue[t].Name);
+  // A customer's or an invoice's value under a name the form lacks is lost: an error with
+  // its line, name and value. Elements outside them (Napomena) are shown, not named.
+  ASSERT_EQ(core_->LoadFindings.size(), 1u);
+  EXPECT_EQ(S(kavrel::FindingLine(core_->LoadFindings[0])),
+            "GREŠKA redak 7, kupac Kruščić d.o.o.: Element \"Nadimak\" nije element obrasca: "
+            "vrijednost \"Štefek\" nije pročitana. Ispravite naziv elementa (npr. R7 za iznos "
+            "PDV-a) ili ga uklonite.");
 }
 
 // The commands that need a prepared report look at the summary; a load that fails must not
