@@ -83,9 +83,11 @@ Findings CheckLoadedAmounts(const TCatalogue& cat) {
     for (const TAmount& a : amounts) {
       const int field = lines->Fields.IndexOfName(QLatin1String(a.Name));
       if (field < 0 || !Cell(*lines, field, row).isEmpty()) continue;
-      // A value the load refused is empty too; the load has named it with the value.
-      if (std::any_of(lines->Issues.begin(), lines->Issues.end(),
-                      [&](const TValueIssue& i) { return i.Row == row && i.Field == field; }))
+      // A value the load refused is empty too, and so is every value of a column the
+      // workbook lacks: the load has named them.
+      if (std::any_of(lines->Issues.begin(), lines->Issues.end(), [&](const TValueIssue& i) {
+            return i.Field == field && (i.Row == row || i.Kind == TIssueKind::MissingColumn);
+          }))
         continue;
       TValueIssue at;
       at.Row = row;

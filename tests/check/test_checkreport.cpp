@@ -308,6 +308,18 @@ TEST_F(CheckReportTest, LoadedAmountsLeftEmptyAreNamed) {
   EXPECT_EQ(found[1].Level, Severity::Warning);
   EXPECT_EQ(found[1].Invoice, "2/2024");
   EXPECT_EQ(found[1].Field, "Iznos PDV-a");
+
+  // A workbook without the VAT column: the load has named the column once; its empty cells
+  // are not named again, one by one.
+  TEX_StringDataset& racun = *core_->Catalogue.Dataset("Racun");
+  TValueIssue column;
+  column.Row = -1;
+  column.Field = racun.Fields.IndexOfName(QStringLiteral("R7"));
+  column.Kind = TIssueKind::MissingColumn;
+  racun.Issues.push_back(column);
+  const Findings withoutColumn = CheckLoadedAmounts(core_->Catalogue);
+  ASSERT_EQ(withoutColumn.size(), 1u) << Lines(withoutColumn);
+  EXPECT_EQ(withoutColumn[0].Field, "Iznos računa");
 }
 
 // Lines whose tax number no customer has (a database calculated before they were added)
