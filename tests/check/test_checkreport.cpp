@@ -26,6 +26,21 @@ std::vector<const Finding*> About(const Findings& list, const QString& field) {
   return r;
 }
 
+// A finding as a load hands it to the check.
+Finding LoadFinding(Severity level, const QString& place, const QString& customer,
+                    const QString& invoice, const QString& field, const QString& value,
+                    const QString& problem) {
+  Finding f;
+  f.Level = level;
+  f.Place = place;
+  f.Customer = customer;
+  f.Invoice = invoice;
+  f.Field = field;
+  f.Value = value;
+  f.Problem = problem;
+  return f;
+}
+
 class CheckReportTest : public TWriterFixture {
  protected:
   // A report the check passes: the fixture's header (valid OIB and telephone), two
@@ -53,13 +68,8 @@ TEST_F(CheckReportTest, CleanReportHasNoFindingsAndIsWritten) {
 
 TEST_F(CheckReportTest, LoadFindingsComeFirst) {
   AddCleanReport();
-  Finding load;
-  load.Level = Severity::Warning;
-  load.Place = "Racuni, red 17";
-  load.Field = "Iznos PDV-a";
-  load.Value = "12,5x";
-  load.Problem = "nije broj, upisano 0.";
-  core_->LoadFindings = {load};
+  core_->LoadFindings = {LoadFinding(Severity::Warning, "Racuni, red 17", "", "", "Iznos PDV-a",
+                                     "12,5x", "nije broj, upisano 0.")};
   Exec("update racun_copy set r6 = -1 where k1 = 2");
   const Findings found = CheckReport(*core_);
   ASSERT_GE(found.size(), 2u) << Lines(found);
@@ -188,15 +198,9 @@ TEST_F(CheckReportTest, SpellingsFromTheLoadedLines) {
 // customer's empty date is still named.
 TEST_F(CheckReportTest, ARefusedValueIsNamedOnce) {
   AddCleanReport();
-  Finding load;
-  load.Level = Severity::Error;
-  load.Place = "redak 52";
-  load.Customer = "kupac 48271639504, Beta j.d.o.o.";
-  load.Invoice = "7/2015";
-  load.Field = "Datum računa";
-  load.Value = "31.2.2015";
-  load.Problem = "nije postojeći datum.";
-  core_->LoadFindings = {load};
+  core_->LoadFindings = {LoadFinding(Severity::Error, "redak 52",
+                                     "kupac 48271639504, Beta j.d.o.o.", "7/2015", "Datum računa",
+                                     "31.2.2015", "nije postojeći datum.")};
   Exec("update racun_copy set r3 = null where k1 = 2 or r2 = '1/2015'");
   const Findings found = CheckReport(*core_);
   const auto dates = About(found, "Datum računa");
@@ -211,25 +215,19 @@ TEST_F(CheckReportTest, ARefusedValueIsNamedOnce) {
 // Another customer's empty name is still named.
 TEST_F(CheckReportTest, ARefusedCustomerFieldIsNamedOnce) {
   AddCleanReport();
-  Finding load;
-  load.Level = Severity::Error;
-  load.Place = "Racuni, red 6";
-  load.Customer = "kupac 48271639504, " + QString(200, QChar('X'));
-  load.Invoice = "7/2015";
-  load.Field = "Naziv kupca";
-  load.Value = QString(200, QChar('X'));
-  load.Problem = "ima 200 znakova, a obrazac dopušta najviše 128.";
-  Finding kind = load;
-  kind.Field = "Oznaka poreznog broja";
-  kind.Value = "OIB";
-  kind.Problem = "mora biti 1, 2 ili 3.";
-  core_->LoadFindings = {load, kind};
+  const QString name(200, QChar('X'));
+  const QString customer = "kupac 48271639504, " + name;
+  core_->LoadFindings = {
+      LoadFinding(Severity::Error, "Racuni, red 6", customer, "7/2015", "Naziv kupca", name,
+                  "ima 200 znakova, a obrazac dopušta najviše 128."),
+      LoadFinding(Severity::Error, "Racuni, red 6", customer, "7/2015", "Oznaka poreznog broja",
+                  "OIB", "mora biti 1, 2 ili 3.")};
   Exec("update kupac set k4 = null");
   Exec("update kupac set k2 = null where k1 = 2");
   const Findings found = CheckReport(*core_);
   const auto names = About(found, "Naziv kupca");
   ASSERT_EQ(names.size(), 2u) << Lines(found);
-  EXPECT_EQ(names[0]->Value, load.Value);
+  EXPECT_EQ(names[0]->Value, name);
   EXPECT_EQ(names[1]->Customer, "kupac 1");
   const auto kinds = About(found, "Oznaka poreznog broja");
   ASSERT_EQ(kinds.size(), 1u) << Lines(found);

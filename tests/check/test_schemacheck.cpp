@@ -18,6 +18,16 @@ const QString kSchema = QStringLiteral(KAVREL_SCHEMA);
 
 QByteArray Sample() { return ReadAll(SourceDir() + "/data/primjer.xml"); }
 
+// The document as a file on disk, validated as `kavrel validate` does.
+Findings ValidatedAsFile(const QByteArray& doc) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("opz.xml");
+  QFile out(path);
+  EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(doc) == doc.size());
+  out.close();
+  return ValidateFileAgainstSchema(path, kSchema);
+}
+
 std::string Lines(const Findings& list) {
   std::string s;
   for (const Finding& f : list) s += FindingLine(f).toStdString() + "\n";
@@ -61,13 +71,7 @@ TEST_P(SchemaFault, IsTracedToItsPlace) {
   EXPECT_EQ(f.Place, QString()) << "a document in memory has no lines for the user";
 
   // The same document as a file: the same finding, with its line.
-  QTemporaryDir dir;
-  const QString path = dir.filePath("opz.xml");
-  QFile out(path);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(doc);
-  out.close();
-  const Findings onDisk = ValidateFileAgainstSchema(path, kSchema);
+  const Findings onDisk = ValidatedAsFile(doc);
   ASSERT_EQ(onDisk.size(), 1u) << Lines(onDisk);
   EXPECT_EQ(onDisk.front().Place, QStringLiteral("redak %1").arg(c.Line));
   EXPECT_EQ(onDisk.front().Field, f.Field);
@@ -210,13 +214,7 @@ TEST(SchemaCheck, LineOfAFaultFarDown) {
   doc.replace("<R6>912.00</R6>", "<R6>-912.00</R6>");
   const qsizetype at = doc.indexOf("<Kupci>") + 7;
   doc.insert(at, QByteArray(70000, '\n'));
-  QTemporaryDir dir;
-  const QString path = dir.filePath("dugi.xml");
-  QFile out(path);
-  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write(doc);
-  out.close();
-  const Findings found = ValidateFileAgainstSchema(path, kSchema);
+  const Findings found = ValidatedAsFile(doc);
   ASSERT_EQ(found.size(), 1u) << Lines(found);
   EXPECT_EQ(found.front().Place, QStringLiteral("redak %1").arg(119 + 70000));
   EXPECT_EQ(found.front().Customer, kPekarnica);

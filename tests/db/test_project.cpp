@@ -444,6 +444,13 @@ class OtherCopy {
   QByteArray said_;
 };
 
+// A project database made and closed again (its lock file gone): its path.
+QString ClosedProjectDatabase(TFW_Framework& fw) {
+  NewProjectDatabase(fw, kDbName);
+  CloseProject(fw);
+  return fw.Info.DbFolder + kDbName;
+}
+
 void AgeFile(const QString& path, int seconds) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
@@ -452,9 +459,7 @@ void AgeFile(const QString& path, int seconds) {
 }
 
 TEST_F(DbTest, DatabaseOfAnotherRunningCopyIsNotDeleted) {
-  NewProjectDatabase(*fw, kDbName);
-  CloseProject(*fw);
-  const QString path = fw->Info.DbFolder + kDbName;
+  const QString path = ClosedProjectDatabase(*fw);
   const QString lock = path + QStringLiteral(".$");
   {
     OtherCopy other(lock);
@@ -495,9 +500,7 @@ TEST_F(DbTest, DatabaseOfAnotherRunningCopyIsNotDeleted) {
 }
 
 TEST_F(DbTest, LockOfARunningCopyHoldsHoweverOldAndAKilledCopysDoesNot) {
-  NewProjectDatabase(*fw, kDbName);
-  CloseProject(*fw);
-  const QString path = fw->Info.DbFolder + kDbName;
+  const QString path = ClosedProjectDatabase(*fw);
   const QString lock = path + QStringLiteral(".$");
   OtherCopy other(lock);
   ASSERT_TRUE(other.Locked());

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "../excel/fixtures.h"
 #include "app/cli.h"
 #include "testsupport.h"
 
@@ -94,10 +95,7 @@ TEST(XlsThroughTheProgram, SoundIsReadBrokenIsRefused) {
   TTempProgram prog;
   const QString sound = prog.Path(QStringLiteral("stari račun.xls"));
   QString out;
-  ASSERT_EQ(RunCommand(QStringLiteral("/usr/bin/python3"),
-                       {SourceDir() + QStringLiteral("/tests/excel/wbfixtures.py"),
-                        QStringLiteral("make"), QStringLiteral("xls_report"), sound},
-                       &out),
+  ASSERT_EQ(RunFixtureScript({QStringLiteral("make"), QStringLiteral("xls_report"), sound}, &out),
             0)
       << out.toStdString();
   RunCommand(ProgramDir() + QStringLiteral("/kavrel"), {QStringLiteral("check"), sound}, &out,

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "../excel/fixtures.h"
 #include "harness.h"
 #include "testsupport.h"
 
@@ -135,11 +136,7 @@ TEST(XlsGuard, DirectoryNamesMustFitTheirField) {
   TTempProgram prog;
   const QString path = prog.Path(QStringLiteral("report.xls"));
   QString out;
-  ASSERT_EQ(RunCommand(QStringLiteral("/usr/bin/python3"),
-                       {SourceDir() + QStringLiteral("/tests/excel/wbfixtures.py"),
-                        QStringLiteral("make"), QStringLiteral("xls_report"), path},
-                       &out),
-            0)
+  ASSERT_EQ(RunFixtureScript({QStringLiteral("make"), QStringLiteral("xls_report"), path}, &out), 0)
       << out.toStdString();
   QByteArray xls = ReadAll(path);
   ASSERT_GE(xls.size(), 1024);

@@ -11,6 +11,7 @@
 
 #include "calc/summary.h"
 #include "model/core.h"
+#include "model/dbwrite.h"
 #include "testsupport.h"
 #include "xml/xmlreader.h"
 
@@ -67,6 +68,12 @@ class ReaderTest : public ::testing::Test {
   void Load(const QByteArray& xml) {
     LoadXmlReport(*core_, Write("t.xml", xml), &tree_);
     FillSummaryFromDataset(*core_);
+  }
+
+  // The loaded report written to the database, and the rows of a query on it as text.
+  QStringList RowsAfterWrite(const QString& sql) {
+    EXPECT_TRUE(WriteProjectDatabase(*core_).IsDone());
+    return SelectRows(core_->Fw.Connection, sql, TrimControl);
   }
 
   TEX_StringDataset& Table(const QString& name) {

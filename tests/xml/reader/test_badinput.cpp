@@ -181,12 +181,9 @@ TEST_F(ReaderTest, MoreThanTwoDecimalsAreRoundedAndNamed) {
                              "na 0.00." +
                              fix}))
       << S(lines.join('\n'));
-  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
-  EXPECT_EQ(SelectRows(core_->Fw.Connection,
-                       QStringLiteral("select cast(R6 as varchar(20)) || '|' || "
-                                      "cast(R7 as varchar(20)) || '|' || cast(R9 as varchar(20)) "
-                                      "from RACUN"),
-                       TrimControl),
+  EXPECT_EQ(RowsAfterWrite(QStringLiteral(
+                "select cast(R6 as varchar(20)) || '|' || cast(R7 as varchar(20)) || '|' || "
+                "cast(R9 as varchar(20)) from RACUN")),
             QStringList{QStringLiteral("19091.98|1.00|0.00")});
 }
 
@@ -200,9 +197,7 @@ TEST_F(ReaderTest, ADecimalCommaIsReadAsThePointItStandsFor) {
       f, {kavrel::Severity::Warning, "redak 21", "kupac 48271639504, Građevinski obrt Đurđević",
           "2023-1187", "Iznos računa", "3840,50"});
   // And the database gets the amount, not NULL (0,00 in the totals).
-  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
-  EXPECT_EQ(SelectRows(core_->Fw.Connection,
-                       QStringLiteral("select cast(R6 as varchar(20)) from RACUN"), TrimControl),
+  EXPECT_EQ(RowsAfterWrite(QStringLiteral("select cast(R6 as varchar(20)) from RACUN")),
             QStringList{QStringLiteral("3840.50")});
 }
 
@@ -221,14 +216,12 @@ TEST_F(ReaderTest, ValuesThatAreNoneAreErrorsAtTheirLines) {
       "iznos. Upišite iznos brojkama s decimalnom točkom, npr. 1234.56.",
   };
   EXPECT_EQ(lines, expected) << S(lines.join('\n'));
-  ASSERT_TRUE(WriteProjectDatabase(*core_).IsDone());
+  EXPECT_EQ(
+      RowsAfterWrite(QStringLiteral("select coalesce(cast(R3 as varchar(10)), 'NULL') || '|' || "
+                                    "coalesce(cast(R4 as varchar(10)), 'NULL') || '|' || "
+                                    "coalesce(cast(R7 as varchar(20)), 'NULL') from RACUN")),
+      QStringList{QStringLiteral("NULL|NULL|NULL")});
   EXPECT_EQ(core_->LoadFindings.size(), 3u);
-  EXPECT_EQ(SelectRows(core_->Fw.Connection,
-                       QStringLiteral("select coalesce(cast(R3 as varchar(10)), 'NULL') || '|' || "
-                                      "coalesce(cast(R4 as varchar(10)), 'NULL') || '|' || "
-                                      "coalesce(cast(R7 as varchar(20)), 'NULL') from RACUN"),
-                       TrimControl),
-            QStringList{QStringLiteral("NULL|NULL|NULL")});
 }
 
 // Lengths the official schema allows reach the database whole: an invoice number of 59, a
