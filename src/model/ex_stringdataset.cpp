@@ -205,17 +205,24 @@ void TEX_StringDataset::AddLog(int row, const QString& text) {
 }
 
 void TEX_StringDataset::SetValue(const QString& fieldName, const QString& value, bool log) {
-  ConvError.clear();
   int idx = Fields.IndexOfName(fieldName);
   if (idx < 0) {
+    ConvError.clear();
     if (!AutoAddFields) return;
     AddField(fieldName, QString(), QStringLiteral("CHAR"), 10, 0);
     idx = Fields.IndexOfName(fieldName);
   }
+  SetValueAt(idx, value, log);
+}
+
+void TEX_StringDataset::SetValueAt(int idx, const QString& value, bool log) {
+  ConvError.clear();
+  if (idx < 0 || idx >= Fields.Count())
+    throw TKavrelError(QStringLiteral("%1: no field %2").arg(Name).arg(idx));
   if (RecordCount == 0) AppendRow();
   // A row outside the table would write past the column; refuse it with a clear error.
   if (RecNo < 0 || RecNo >= RecordCount)
-    throw TKavrelError(RowOutOfRange(Name, fieldName, RecNo, RecordCount));
+    throw TKavrelError(RowOutOfRange(Name, Fields[idx]->Name, RecNo, RecordCount));
   Columns[idx].set(RecNo, Convert(*Fields[idx], value));
   if (LastIssue) {
     LastIssue->Row = RecNo;

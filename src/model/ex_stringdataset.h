@@ -240,6 +240,8 @@ class TEX_StringDataset {
   void ClearRows();
 
   void SetValue(const QString& fieldName, const QString& value, bool log);
+  // SetValue on the field of index field (from Fields), without looking up its name.
+  void SetValueAt(int field, const QString& value, bool log);
   QString GetValue(const QString& fieldName) const;
   // The cell of field index field and row, and its replacement (no conversion, no issue);
   // a field or row out of range raises TKavrelError.

@@ -14,19 +14,21 @@ qint64 SteadyMs() {
 }  // namespace
 
 TEventPump::TEventPump(std::function<void()> process, Clock clock, qint64 intervalMs)
-    : process_(std::move(process)),
-      clock_(clock ? std::move(clock) : Clock(SteadyMs)),
-      interval_(intervalMs) {
-  last_ = clock_();
+    : process_(std::move(process)), interval_(intervalMs) {
+  SetClock(std::move(clock));
 }
 
 void TEventPump::SetClock(Clock clock) {
+  steady_ = !clock;
   clock_ = clock ? std::move(clock) : Clock(SteadyMs);
   last_ = clock_();
 }
 
 bool TEventPump::Tick() {
-  const qint64 now = clock_();
+  // A load ticks once per node, a million times for a large report: the steady clock is
+  // read on every 16th tick only (a few microseconds apart), an injected one on every tick.
+  if (steady_ && (++ticks_ & 15) != 0) return false;
+  const qint64 now = steady_ ? SteadyMs() : clock_();
   if (now - last_ < interval_) return false;
   last_ = now;
   if (process_) process_();

@@ -20,4 +20,6 @@ class TEventPump {
   Clock clock_;
   qint64 interval_;
   qint64 last_ = 0;
+  bool steady_ = true;  // clock_ is the steady clock
+  quint32 ticks_ = 0;
 };

@@ -269,19 +269,29 @@ void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QStr
       const TXInfo& kupac = cat[core.KupacIndex];
       const TEX_StringDataset& src = *kupac.Data;
       if (src.RecNo >= 0 && src.RecNo < src.RecordCount) {
-        for (const auto& f : src.Fields) slot.Data->SetValue(f->Name, src.GetValue(f->Name), true);
+        for (const auto& f : src.Fields) {
+          const int to = slot.Data->Fields.IndexOfName(f->Name);
+          const QString value = src.Cell(f->Index, src.RecNo);
+          if (to >= 0)
+            slot.Data->SetValueAt(to, value, true);
+          else
+            slot.Data->SetValue(f->Name, value, true);
+        }
       }
     }
+    const int at = slot.Data->Fields.IndexOfName(field);
     // A value of an invoice or a customer under a name the form does not have (R77 for R7)
     // would be left out and its field left empty: named, with the value.
-    if (name == kText && (slot.Name == kRacun || slot.Name == kKupac) &&
-        slot.Data->Fields.IndexOfName(field) < 0) {
+    if (name == kText && (slot.Name == kRacun || slot.Name == kKupac) && at < 0) {
       slot.Data->AddIssue(-1, TIssueKind::UnknownElement, field, Trimmed(label).toString(), line);
       slot.NewRow = false;
       continue;
     }
     slot.Data->SourceLine = line;
-    slot.Data->SetValue(field, label, true);
+    if (at >= 0)
+      slot.Data->SetValueAt(at, label, true);
+    else
+      slot.Data->SetValue(field, label, true);
     slot.Data->SourceLine = 0;
     slot.NewRow = false;
   }
