@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include "calc/calc.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
+#include "opzgen.h"
 #include "util/fw_utils.h"
 
 double CpuSeconds() {
@@ -87,7 +89,7 @@ void AddRow(TKavrelCore& core, const char* table, const QStringList& pairs) {
 void FillGeneratedReport(TKavrelCore& core, int customers, int perCustomer) {
   core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
   AddRow(core, "Metapodaci", {"Autor", "Ana Horvat"});
-  AddRow(core, "Zaglavlje", {"NaDan", "31.3.2024", "NisuNaplaceniDo", "31.3.2024"});
+  AddRow(core, "Zaglavlje", {"NaDan", "31.3.2024", "NisuNaplaceniDo", "20.4.2024"});
   AddRow(core, "Razdoblje", {"DatumOd", "1.1.2024", "DatumDo", "31.3.2024"});
   AddRow(core, "PorezniObveznik", {"OIB", "12345678903", "Naziv", "Veletrgovina Primjer d.d."});
   AddRow(core, "Adresa", {"Mjesto", "Zagreb", "Ulica", "Ilica", "Broj", "1"});
@@ -95,23 +97,36 @@ void FillGeneratedReport(TKavrelCore& core, int customers, int perCustomer) {
          {"Ime", "Ana", "Prezime", QStringLiteral("Šimić"), "Telefon", "+38512345678"});
   AddRow(core, "Tijelo", {});
   TEX_StringDataset& r = *core.Catalogue.Dataset(QStringLiteral("Racun"));
-  for (int c = 1; c <= customers; ++c) {
-    const QString k3 = QString::number(10000000000LL + c);
-    const QString name =
-        QStringLiteral("Kupac %1 & Sin d.o.o. za trgovinu i usluge, Čakovec").arg(c);
-    for (int i = 1; i <= perCustomer; ++i) {
+  // The road benchmark's customers and lines (kinds of tax numbers mixed, numbers such as
+  // 1234/ZG1/2, invoices in several lines), typed as a workbook holds them.
+  auto amount = [](qint64 cents) {
+    return QStringLiteral("%1,%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+  };
+  auto date = [](const QByteArray& iso) {
+    return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate)
+        .toString(QStringLiteral("d.M.yyyy"));
+  };
+  TOpzGenOptions o;
+  o.Customers = customers;
+  o.InvoicesPerCustomer = perCustomer;
+  GenerateOpzCustomers(o, [&](const TOpzGenCustomer& c) {
+    const QString k2 = QString::number(c.K2);
+    const QString k3 = QString::fromUtf8(c.K3);
+    const QString k4 = QString::fromUtf8(c.K4);
+    for (const TOpzGenInvoice& i : c.Invoices) {
       r.AppendRow();
-      r.SetValue(QStringLiteral("K2"), QStringLiteral("1"), false);
+      r.SetValue(QStringLiteral("K2"), k2, false);
       r.SetValue(QStringLiteral("K3"), k3, false);
-      r.SetValue(QStringLiteral("K4"), name, false);
-      r.SetValue(QStringLiteral("R2"), QStringLiteral("%1-%2/2024").arg(c).arg(i), false);
-      r.SetValue(QStringLiteral("R3"), QStringLiteral("%1.1.2024").arg(i % 28 + 1), false);
-      r.SetValue(QStringLiteral("R4"), QStringLiteral("%1.2.2024").arg(i % 28 + 1), false);
-      r.SetValue(QStringLiteral("R6"), QStringLiteral("%1,00").arg(1000 + 7 * i + c % 1000), false);
-      r.SetValue(QStringLiteral("R7"), QStringLiteral("%1,25").arg(250 + i), false);
-      r.SetValue(QStringLiteral("R9"), QStringLiteral("10,00"), false);
+      r.SetValue(QStringLiteral("K4"), k4, false);
+      r.SetValue(QStringLiteral("R2"), QString::fromUtf8(i.R2), false);
+      r.SetValue(QStringLiteral("R3"), date(i.R3), false);
+      r.SetValue(QStringLiteral("R4"), date(i.R4), false);
+      r.SetValue(QStringLiteral("R6"), amount(i.R6), false);
+      r.SetValue(QStringLiteral("R7"), amount(i.R7), false);
+      r.SetValue(QStringLiteral("R9"), amount(i.R9), false);
     }
-  }
+    return true;
+  });
 }
 
 bool ParseBenchSize(int argc, char** argv, const char* benchName, int* customers, int* perCustomer,

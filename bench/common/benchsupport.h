@@ -47,8 +47,10 @@ class TBenchProgram {
 };
 
 // A report filled straight into the datasets (as a load would leave them): every header
-// section and `customers` customers of `perCustomer` invoices each. Names hold "&" and
-// Croatian letters so that escaping and text handling are part of what is measured.
+// section and `customers` customers of `perCustomer` invoice lines each, those of the road
+// benchmark's generator (kinds of tax numbers mixed, OIBs with their check digit, some
+// invoices in several lines). Names hold "&" and Croatian letters so that escaping and text
+// handling are part of what is measured.
 void FillGeneratedReport(TKavrelCore& core, int customers, int perCustomer);
 
 // "[customers] [invoices per customer]" from the command line (defaults as given); false after

@@ -51,10 +51,9 @@ QByteArray Money(qint64 cents) {
 const char* const kFirst[] = {"Građevinski obrt",   "Pekarnica",   "Trgovina",  "Žitni mlin",
                               "Ugostiteljski obrt", "Tehnoservis", "Stolarija", "Autoprijevoz",
                               "Vinarija",           "Ljekarna"};
-const char* const kSecond[] = {"Đurđević", "Kruščić",    "Horvat &amp; Kovačić",
-                               "Požega",   "Škrinjarić", "Ćosić",
-                               "Babić",    "Šimić",      "Marić",
-                               "Čačić"};
+const char* const kSecond[] = {
+    "Đurđević", "Kruščić", "Horvat & Kovačić", "Požega", "Škrinjarić", "Ćosić", "Babić", "Šimić",
+    "Marić",    "Čačić"};
 const char* const kForm[] = {"d.o.o.", "j.d.o.o.", "d.d.", "obrt"};
 // Business premises and device of a fiscalised invoice number: 1234/ZG1/2.
 const char* const kPremises[] = {"ZG1", "ST2", "RI1", "OS3", "ŽU1", "ČK2"};
@@ -67,12 +66,6 @@ int TaxKind(TRand& rnd) {
   const int roll = rnd.Below(100);
   return roll < 90 ? 1 : roll < 98 ? 2 : 3;
 }
-
-struct TInvoice {
-  QByteArray r2, r3, r4;
-  int r5;
-  qint64 r6, r7, r9;
-};
 
 void Tag(QByteArray& out, const char* indent, const char* name, const QByteArray& v) {
   out += indent;
@@ -87,12 +80,64 @@ void Tag(QByteArray& out, const char* indent, const char* name, const QByteArray
 
 }  // namespace
 
+bool GenerateOpzCustomers(const TOpzGenOptions& o,
+                          const std::function<bool(const TOpzGenCustomer&)>& each) {
+  const QDate cutOff(2024, 4, 20);
+  TRand rnd(o.Seed);
+  TOpzGenCustomer c;
+  qint64 number = 0;
+  for (int k = 1; k <= o.Customers; ++k) {
+    std::vector<TOpzGenInvoice>& inv = c.Invoices;
+    inv.clear();
+    for (int r = 0; r < o.InvoicesPerCustomer; ++r) {
+      TOpzGenInvoice i;
+      // About one line in ten continues the invoice before it (same number, merged into
+      // one invoice); about one invoice in a hundred has the number of the one before it
+      // in small letters, which is another invoice.
+      const int shape = r > 0 ? rnd.Below(100) : 100;
+      if (shape < 10) {
+        i.R2 = inv.back().R2;
+      } else if (shape == 10) {
+        i.R2 = inv.back().R2.toLower();
+      } else {
+        i.R2 = QByteArray::number(++number) + '/' + kPremises[rnd.Below(6)] + '/' +
+               QByteArray::number(1 + rnd.Below(3));
+      }
+      const QDate due = cutOff.addDays(-rnd.Below(400));
+      i.R4 = due.toString(Qt::ISODate).toLatin1();
+      i.R3 = due.addDays(-30).toString(Qt::ISODate).toLatin1();
+      i.R5 = static_cast<int>(due.daysTo(cutOff));
+      i.R6 = 1000 + rnd.Below(2000000);
+      const int vat = (rnd.Below(4) == 0) ? 13 : 25;
+      i.R7 = (i.R6 * vat + 50) / 100;
+      const int paid = rnd.Below(4);  // none, a part or most of it
+      i.R9 = paid == 0 ? 0 : (i.R6 + i.R7) * paid / 5;
+      inv.push_back(i);
+    }
+    c.K1 = k;
+    c.K2 = TaxKind(rnd);
+    if (c.K2 == 1)
+      c.K3 = Oib(7000000000LL + k * 7919LL);
+    else if (c.K2 == 2)
+      c.K3 = kEuPrefix[rnd.Below(5)] + QByteArray::number(10000000 + k);
+    else
+      c.K3 = "P-" + QByteArray::number(500000 + k) + "-X";
+    c.K4 = kFirst[rnd.Below(10)];
+    c.K4 += ' ';
+    c.K4 += kSecond[rnd.Below(10)];
+    c.K4 += ' ';
+    c.K4 += QByteArray::number(k);
+    c.K4 += ' ';
+    c.K4 += kForm[rnd.Below(4)];
+    if (!each(c)) return false;
+  }
+  return true;
+}
+
 bool GenerateOpzReport(const QString& path, const TOpzGenOptions& o, TOpzGenResult* result,
                        QString* error) {
   TOpzGenResult res;
-  const QDate cutOff(2024, 4, 20);
   auto writer = [&](QIODevice& dev, QString* why) -> bool {
-    TRand rnd(o.Seed);
     QByteArray out;
     out.reserve(1 << 20);
     auto flush = [&](bool force) {
@@ -147,70 +192,31 @@ bool GenerateOpzReport(const QString& path, const TOpzGenOptions& o, TOpzGenResu
         "  </Zaglavlje>\n"
         "  <Tijelo>\n"
         "    <Kupci>\n";
-    std::vector<TInvoice> inv;
-    qint64 number = 0;
-    for (int k = 1; k <= o.Customers; ++k) {
-      inv.clear();
+    const bool all = GenerateOpzCustomers(o, [&](const TOpzGenCustomer& c) {
       qint64 sums[5] = {0, 0, 0, 0, 0};
-      for (int r = 0; r < o.InvoicesPerCustomer; ++r) {
-        TInvoice i;
-        // About one line in ten continues the invoice before it (same number, merged into
-        // one invoice); about one invoice in a hundred has the number of the one before it
-        // in small letters, which is another invoice.
-        const int shape = r > 0 ? rnd.Below(100) : 100;
-        if (shape < 10) {
-          i.r2 = inv.back().r2;
-        } else if (shape == 10) {
-          i.r2 = inv.back().r2.toLower();
-        } else {
-          i.r2 = QByteArray::number(++number) + '/' + kPremises[rnd.Below(6)] + '/' +
-                 QByteArray::number(1 + rnd.Below(3));
-        }
-        const QDate due = cutOff.addDays(-rnd.Below(400));
-        i.r4 = due.toString(Qt::ISODate).toLatin1();
-        i.r3 = due.addDays(-30).toString(Qt::ISODate).toLatin1();
-        i.r5 = static_cast<int>(due.daysTo(cutOff));
-        i.r6 = 1000 + rnd.Below(2000000);
-        const int vat = (rnd.Below(4) == 0) ? 13 : 25;
-        i.r7 = (i.r6 * vat + 50) / 100;
-        const int paid = rnd.Below(4);  // none, a part or most of it
-        i.r9 = paid == 0 ? 0 : (i.r6 + i.r7) * paid / 5;
-        const qint64 r8 = i.r6 + i.r7;
-        const qint64 v[5] = {i.r6, i.r7, r8, i.r9, r8 - i.r9};
+      for (const TOpzGenInvoice& i : c.Invoices) {
+        const qint64 r8 = i.R6 + i.R7;
+        const qint64 v[5] = {i.R6, i.R7, r8, i.R9, r8 - i.R9};
         for (int x = 0; x < 5; ++x) sums[x] += v[x];
-        inv.push_back(i);
       }
       out += "      <Kupac>\n";
-      Tag(out, "        ", "K1", QByteArray::number(k));
-      const int kind = TaxKind(rnd);
-      Tag(out, "        ", "K2", QByteArray::number(kind));
-      if (kind == 1)
-        Tag(out, "        ", "K3", Oib(7000000000LL + k * 7919LL));
-      else if (kind == 2)
-        Tag(out, "        ", "K3", kEuPrefix[rnd.Below(5)] + QByteArray::number(10000000 + k));
-      else
-        Tag(out, "        ", "K3", "P-" + QByteArray::number(500000 + k) + "-X");
-      QByteArray name = kFirst[rnd.Below(10)];
-      name += ' ';
-      name += kSecond[rnd.Below(10)];
-      name += ' ';
-      name += QByteArray::number(k);
-      name += ' ';
-      name += kForm[rnd.Below(4)];
-      Tag(out, "        ", "K4", name);
+      Tag(out, "        ", "K1", QByteArray::number(c.K1));
+      Tag(out, "        ", "K2", QByteArray::number(c.K2));
+      Tag(out, "        ", "K3", c.K3);
+      Tag(out, "        ", "K4", QByteArray(c.K4).replace("&", "&amp;"));
       static const char* const kk[] = {"K5", "K6", "K7", "K8", "K9"};
       for (int x = 0; x < 5; ++x) Tag(out, "        ", kk[x], Money(sums[x]));
       out += "        <Racuni>\n";
       int r1 = 0;
-      for (const TInvoice& i : inv) {
+      for (const TOpzGenInvoice& i : c.Invoices) {
         out += "          <Racun>\n";
         Tag(out, "            ", "R1", QByteArray::number(++r1));
-        Tag(out, "            ", "R2", i.r2);
-        Tag(out, "            ", "R3", i.r3);
-        Tag(out, "            ", "R4", i.r4);
-        Tag(out, "            ", "R5", QByteArray::number(i.r5));
-        const qint64 r8 = i.r6 + i.r7;
-        const qint64 v[5] = {i.r6, i.r7, r8, i.r9, r8 - i.r9};
+        Tag(out, "            ", "R2", i.R2);
+        Tag(out, "            ", "R3", i.R3);
+        Tag(out, "            ", "R4", i.R4);
+        Tag(out, "            ", "R5", QByteArray::number(i.R5));
+        const qint64 r8 = i.R6 + i.R7;
+        const qint64 v[5] = {i.R6, i.R7, r8, i.R9, r8 - i.R9};
         static const char* const rr[] = {"R6", "R7", "R8", "R9", "R10"};
         for (int x = 0; x < 5; ++x) Tag(out, "            ", rr[x], Money(v[x]));
         out += "          </Racun>\n";
@@ -218,8 +224,9 @@ bool GenerateOpzReport(const QString& path, const TOpzGenOptions& o, TOpzGenResu
       }
       out += "        </Racuni>\n      </Kupac>\n";
       for (int x = 0; x < 5; ++x) res.TotalCents[x] += sums[x];
-      if (!flush(false)) return false;
-    }
+      return flush(false);
+    });
+    if (!all) return false;
     out += "    </Kupci>\n";
     static const char* const tt[] = {
         "UkupanIznosRacunaObrasca", "UkupanIznosPdvObrasca", "UkupanIznosRacunaSPdvObrasca",
