@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "check/schemacheck.h"
@@ -363,11 +367,85 @@ Findings CheckRules(const TCheckData& d) {
 
 namespace {
 
+// The lines as loaded (RACUN): kind, tax number, invoice number, and with names the
+// customer's name.
+bool ReadLines(TFW_FastTransaction& t, bool withNames, std::vector<TCheckLine>& out,
+               QString* error) {
+  TFW_FastQuery q(t);
+  if (!q.Prepare(withNames ? QStringLiteral("select K2, K3, R2, K4 from racun")
+                           : QStringLiteral("select K2, K3, R2 from racun"),
+                 error) ||
+      !q.Exec(error))
+    return false;
+  for (; !q.Eof();) {
+    out.push_back({CheckInt(q.Value(0)), q.Value(1).toString(),
+                   withNames ? q.Value(3).toString() : QString(), q.Value(2).toString()});
+    if (!q.Next(error)) return false;
+  }
+  return true;
+}
+
+// The lines read on a connection of its own, in a thread, while the document is built: on a
+// large report they are half a second of the check. Where no thread or connection can be
+// had, Take gives nothing and the caller reads them itself.
+class TLinesInBackground {
+ public:
+  TLinesInBackground() = default;
+  ~TLinesInBackground() { Join(); }
+  TLinesInBackground(const TLinesInBackground&) = delete;
+  TLinesInBackground& operator=(const TLinesInBackground&) = delete;
+
+  void Start(const TFW_Framework& fw, const QString& database) {
+    if (thread_.joinable()) return;
+    std::unique_ptr<TFW_Connection> c = fw.NewConnection();
+    c->Database = database;
+    try {
+      thread_ = std::thread([this, c = std::move(c)]() mutable {
+        read_ = Read(*c, lines_);
+        c.reset();  // a Qt connection ends on the thread that used it
+      });
+    } catch (const std::system_error&) {
+      // No thread: the caller reads the lines.
+    }
+  }
+
+  std::optional<std::vector<TCheckLine>> Take() {
+    Join();
+    if (!read_) return std::nullopt;
+    read_ = false;
+    return std::move(lines_);
+  }
+
+ private:
+  static bool Read(TFW_Connection& c, std::vector<TCheckLine>& out) {
+    if (!c.Connect(nullptr)) return false;
+    bool ok = false;
+    {
+      TFW_FastTransaction t(c);
+      QString e;
+      ok = t.Start(&e) && ReadLines(t, false, out, &e);
+      t.Rollback();
+    }
+    c.Disconnect();
+    return ok;
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::thread thread_;
+  std::vector<TCheckLine> lines_;
+  bool read_ = false;
+};
+
 // The header and the lines into d, and with `customersAndInvoices` its customers and
-// invoices too (else d keeps those it has).
-bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices, QString* error) {
+// invoices too (else d keeps those it has). lines, when given, are the lines read already.
+bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices,
+                   std::optional<std::vector<TCheckLine>> lines, QString* error) {
   d.Header = TCheckHeader();
   d.Lines.clear();
+  const bool haveLines = lines.has_value();
+  if (haveLines) d.Lines = std::move(*lines);
   if (customersAndInvoices) {
     d.Customers.clear();
     d.Invoices.clear();
@@ -436,16 +514,8 @@ bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices, 
                   // The names of the lines only where a group of spellings has no customer
                   // to be named by (see CheckSpellings): the widest column costs a third of
                   // the read.
-                  rows("select K2, K3, R2 from racun",
-                       [&](const Q& q) {
-                         d.Lines.push_back({CheckInt(q.Value(0)), q.Value(1).toString(), QString(),
-                                            q.Value(2).toString()});
-                       }) &&
-                  (!LinesWithoutCustomer(d) ||
-                   (d.Lines.clear(), rows("select K2, K3, K4, R2 from racun", [&](const Q& q) {
-                      d.Lines.push_back({CheckInt(q.Value(0)), q.Value(1).toString(),
-                                         q.Value(2).toString(), q.Value(3).toString()});
-                    })));
+                  (haveLines || ReadLines(t, false, d.Lines, &e)) &&
+                  (!LinesWithoutCustomer(d) || (d.Lines.clear(), ReadLines(t, true, d.Lines, &e)));
   t.Rollback();
   return ok ? true : failed();
 }
@@ -453,11 +523,11 @@ bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices, 
 }  // namespace
 
 bool LoadCheckData(TKavrelCore& core, TCheckData& d, QString* error) {
-  return ReadCheckData(core, d, true, error);
+  return ReadCheckData(core, d, true, std::nullopt, error);
 }
 
 bool LoadCheckHeaderAndLines(TKavrelCore& core, TCheckData& d, QString* error) {
-  return ReadCheckData(core, d, false, error);
+  return ReadCheckData(core, d, false, std::nullopt, error);
 }
 
 Findings CheckReport(TKavrelCore& core) {
@@ -474,8 +544,11 @@ Findings CheckReport(TKavrelCore& core) {
   core.CheckedDocument.clear();
   QByteArray xml;
   StepResult built;
-  // The document's reads give the rules their customers and invoices.
+  // The document's reads give the rules their customers and invoices; the lines are read
+  // beside it.
   TCheckData data;
+  TLinesInBackground lines;
+  data.Opened = [&lines, &core](const QString& database) { lines.Start(core.Fw, database); };
   // The schema checks the document while it is built and while the rules run.
   SchemaCheckInBackground schemaCheck(SchemaFileIn(core.Fw.Info.AppFolder));
   try {
@@ -494,8 +567,7 @@ Findings CheckReport(TKavrelCore& core) {
   core.LogLine(QStringLiteral("Rules"));
   QString error;
   Findings rules;
-  if (built.IsDone() ? LoadCheckHeaderAndLines(core, data, &error)
-                     : LoadCheckData(core, data, &error))
+  if (ReadCheckData(core, data, !built.IsDone(), lines.Take(), &error))
     rules = CheckRules(data);
   else
     fail(error);

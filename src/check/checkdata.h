@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct TCheckData {
   std::vector<TCheckCustomer> Customers;  // in ascending K1
   std::vector<TCheckInvoice> Invoices;    // in ascending K1; within one, as stored
   std::vector<TCheckLine> Lines;
+  // Called by the document's builder once it has the project database open, with its path,
+  // on the builder's thread: the check starts its own read of the lines then.
+  std::function<void(const QString& database)> Opened;
 };
 
 // Database values as the rules take them: NULL (or no number) is empty.
