@@ -86,8 +86,9 @@ begin
         LK3 = PK3;
         insert into KUPAC (K1, K2, K3, K4, K5, K6, K7, K8, K9)
         values (:K1, :PK2, :PK3,
-                (select first 1 r.K4 from RACUN r where r.K3 is not distinct from :LK3
-                 and (r.K3%1 = :PK3 or r.K3 is null) and r.K2 + 0 is not distinct from :PK2),
+                coalesce((select first 1 r.K4 from RACUN r where r.K3 is not distinct from :LK3
+                          and (r.K3%1 = :PK3 or r.K3 is null) and r.K2 + 0 is not distinct from :PK2
+                          and r.K4 > ''), ''),
                 :C6, :C7, :C6 + :C7, :C9, :C6 + :C7 - :C9);
         C6 = 0; C7 = 0; C9 = 0;
       end
