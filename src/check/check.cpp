@@ -573,6 +573,18 @@ Findings CheckReport(TKavrelCore& core) {
     fail(error);
   for (Finding& f : CheckLoadedCustomers(core.Catalogue)) rules.push_back(std::move(f));
   for (Finding& f : CheckLoadedAmounts(core.Catalogue)) rules.push_back(std::move(f));
+  // Lines without their customer's kind or tax number are named with their rows; the customer
+  // they make up is not named again for its empty fields.
+  Findings blankLines = CheckLoadedTaxNumbers(core.Catalogue);
+  QSet<QString> customersOfBlankLines;
+  if (!blankLines.empty())
+    for (const TCheckCustomer& c : data.Customers)
+      if (!c.K2 || c.K3.trimmed().isEmpty())
+        customersOfBlankLines.insert(QStringLiteral("kupac %1").arg(c.K1));
+  const QSet<QString> customerFields = {
+      FieldCaption(QStringLiteral("Kupac"), QStringLiteral("K2")),
+      FieldCaption(QStringLiteral("Kupac"), QStringLiteral("K3")),
+      FieldCaption(QStringLiteral("Kupac"), QStringLiteral("K4"))};
 
   Findings schema;
   if (built.IsStopped()) {
@@ -620,6 +632,9 @@ Findings CheckReport(TKavrelCore& core) {
   auto sayingItAgain = [&](const Finding& f) {
     if (!f.Value.isEmpty()) return false;
     if (refused.contains(refusedKey(f))) return true;
+    if (f.Invoice.isEmpty() && customerFields.contains(f.Field) &&
+        customersOfBlankLines.contains(f.Customer.section(QStringLiteral(", "), 0, 0)))
+      return true;
     const auto taxNumber = taxNumberOf.constFind(f.Customer.section(QStringLiteral(", "), 0, 0));
     return f.Invoice.isEmpty() && taxNumber != taxNumberOf.constEnd() &&
            refusedOfCustomer.contains(customerFieldKey(*taxNumber, f.Field));
@@ -627,6 +642,8 @@ Findings CheckReport(TKavrelCore& core) {
   rules.erase(std::remove_if(rules.begin(), rules.end(), sayingItAgain), rules.end());
   schema.erase(std::remove_if(schema.begin(), schema.end(), sayingItAgain), schema.end());
   Findings own = std::move(rules);
+  own.insert(own.begin(), std::make_move_iterator(blankLines.begin()),
+             std::make_move_iterator(blankLines.end()));
   for (Finding& f : schema) {
     if (named.contains(f.Customer + QLatin1Char('\n') + f.Invoice + QLatin1Char('\n') + f.Field))
       continue;

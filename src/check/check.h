@@ -49,6 +49,11 @@ Findings CheckLoadedCustomers(const TCatalogue& catalogue);
 // the load refused is named by the load, not here.
 Findings CheckLoadedAmounts(const TCatalogue& catalogue);
 
+// A workbook's invoice lines whose customer's kind (K2) or tax number (K3) is empty: an error
+// per column naming its rows (a ledger that names the customer on its first line only, or
+// in merged cells). The customer such lines make is then not named for it again.
+Findings CheckLoadedTaxNumbers(const TCatalogue& catalogue);
+
 // Reads the rules' data from the project database on the shared connection (connected).
 // False with a Croatian error text when a table or column cannot be read.
 bool LoadCheckData(TKavrelCore& core, TCheckData& data, QString* error);

@@ -103,4 +103,68 @@ Findings CheckLoadedAmounts(const TCatalogue& cat) {
   return out;
 }
 
+Findings CheckLoadedTaxNumbers(const TCatalogue& cat) {
+  Findings out;
+  // A workbook's line carries its customer's kind and tax number; an XML invoice takes them
+  // from its customer, whose empty fields the rules name.
+  const TEX_StringDataset* lines = cat.Dataset(QStringLiteral("Racun"));
+  if (!lines || lines->SourceSheet.isEmpty()) return out;
+  struct TColumn {
+    const char* Name;
+    const char* Problem;
+    const char* Fix;
+  };
+  const TColumn columns[] = {
+      {"K2", "nije upisana",
+       "Upišite 1 (OIB), 2 (PDV identifikacijski broj) ili 3 (ostali porezni brojevi)"},
+      {"K3", "nije upisan", "Upišite porezni broj kupca"},
+  };
+  constexpr int kShown = 10;
+  for (const TColumn& c : columns) {
+    const int field = lines->Fields.IndexOfName(QLatin1String(c.Name));
+    if (field < 0) continue;
+    // A column the workbook lacks, or a value the load refused: the load has named it.
+    std::vector<int> rows;
+    bool columnMissing = false;
+    for (const TValueIssue& i : lines->Issues)
+      if (i.Field == field && i.Kind == TIssueKind::MissingColumn) columnMissing = true;
+    if (columnMissing) continue;
+    for (int row = 0; row < lines->RecordCount; ++row) {
+      if (!Cell(*lines, field, row).isEmpty()) continue;
+      if (std::any_of(lines->Issues.begin(), lines->Issues.end(),
+                      [&](const TValueIssue& i) { return i.Field == field && i.Row == row; }))
+        continue;
+      rows.push_back(row);
+    }
+    if (rows.empty()) continue;
+    TValueIssue at;
+    at.Row = rows.front();
+    at.Field = field;
+    Finding f = FindingOf(*lines, at);
+    f.Level = Severity::Error;
+    f.Value.clear();
+    f.Problem = QString::fromUtf8(c.Problem) + QLatin1Char('.');
+    f.Fix = QString::fromUtf8(c.Fix) + QLatin1Char('.');
+    if (rows.size() > 1) {
+      // One finding for all of them, with the rows the user looks for.
+      QStringList shown;
+      for (size_t i = 0; i < rows.size() && i < kShown; ++i) {
+        at.Row = rows[i];
+        shown << IssuePlace(*lines, at).section(QLatin1Char(' '), -1);
+      }
+      f.Place =
+          QStringLiteral("%1, redovi %2").arg(lines->SourceSheet, shown.join(QStringLiteral(", ")));
+      if (rows.size() > kShown) f.Place += QStringLiteral(" i još %1").arg(rows.size() - kShown);
+      f.Customer.clear();
+      f.Invoice.clear();
+      f.Problem =
+          QString::fromUtf8(c.Problem) + QStringLiteral(" u %1 redaka računa.").arg(rows.size());
+      f.Fix = QString::fromUtf8(c.Fix) +
+              QStringLiteral(" u svaki redak računa; ako su ćelije kupca spojene, razdvojite ih.");
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 }  // namespace kavrel

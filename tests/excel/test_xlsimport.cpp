@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/commands.h"
+#include "app/road.h"
 #include "calc/calc.h"
 #include "calc/summary.h"
 #include "excel/fw_excel.h"
@@ -537,6 +538,29 @@ TEST(TypedValues, AFormulaWithoutItsResultIsNamedNotReadAsZero) {
   EXPECT_EQ(f.Value, QStringLiteral("=H4*0.25"));
   EXPECT_TRUE(f.Problem.contains(QStringLiteral("formula bez spremljene vrijednosti")));
   EXPECT_TRUE(f.Fix.contains(QStringLiteral("Excelu ili LibreOfficeu")));
+}
+
+// Lines without their customer's kind and tax number (named on the customer's first line
+// only, or in merged cells) are one error per column naming their rows; the customer those
+// lines make up is not named again for the same empty fields.
+TEST(TypedValues, LinesWithoutTheirCustomerAreNamedByTheirRows) {
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
+  const QString path = MakeFixture(p.Root(), QStringLiteral("customer_once"));
+  ASSERT_TRUE(kavrel::RunRoad(core, kavrel::ReportSource::Workbook, path, nullptr).IsDone());
+  QStringList errors;
+  for (const kavrel::Finding& f : core.CheckFindings)
+    if (f.Level == kavrel::Severity::Error) errors << kavrel::FindingLine(f);
+  const QStringList expected = {
+      QStringLiteral("GREŠKA Racuni, redovi 5, 8: Oznaka poreznog broja: nije upisana u 2 "
+                     "redaka računa. Upišite 1 (OIB), 2 (PDV identifikacijski broj) ili 3 "
+                     "(ostali porezni brojevi) u svaki redak računa; ako su ćelije kupca spojene, "
+                     "razdvojite ih."),
+      QStringLiteral("GREŠKA Racuni, redovi 5, 8: Porezni broj kupca: nije upisan u 2 redaka "
+                     "računa. Upišite porezni broj kupca u svaki redak računa; ako su ćelije "
+                     "kupca spojene, razdvojite ih."),
+  };
+  EXPECT_EQ(errors, expected) << errors.join('\n').toStdString();
 }
 
 // What the user is told when a workbook cannot be used.

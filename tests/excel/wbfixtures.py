@@ -179,6 +179,28 @@ def make_typed_values(out):
     wb.save(out)
 
 
+def make_customer_once(out):
+    # A ledger that names the customer on its first line only: the second line of the first
+    # customer left empty there, a third customer's kind, tax number and name in cells merged
+    # over its two lines (the lower cells of a merge are empty).
+    import openpyxl
+    make_openpyxl(out)
+    wb = openpyxl.load_workbook(out)
+    rs = wb['Racuni']
+    for col in 'ABC':
+        rs[col + '5'] = None
+    lines = [[1, '61390284753', 'Kupac Tri', '8/2024', datetime.date(2024, 1, 20),
+              datetime.date(2024, 2, 20), 60, 100.0, 25.0, 0.0],
+             [None, None, None, '9/2024', datetime.date(2024, 1, 21),
+              datetime.date(2024, 2, 21), 59, 200.0, 50.0, 0.0]]
+    for i, line in enumerate(lines):
+        for c, v in enumerate(line):
+            rs.cell(row=7 + i, column=1 + c, value=v)
+    for col in 'ABC':
+        rs.merge_cells('%s7:%s8' % (col, col))
+    wb.save(out)
+
+
 def make_formula_without_value(out):
     # openpyxl, like some other programs, saves a formula without its result.
     import openpyxl
@@ -513,7 +535,7 @@ MAKERS = {
     'racun_names_only': make_racun_names_only, 'xls_report': make_xls_report,
     'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered, 'gaps': make_gaps,
     'typed_values': make_typed_values, 'formula_without_value': make_formula_without_value,
-    'columns': make_columns,
+    'columns': make_columns, 'customer_once': make_customer_once,
 }
 
 if __name__ == '__main__':
