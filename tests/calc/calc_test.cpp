@@ -334,12 +334,12 @@ INSTANTIATE_TEST_SUITE_P(
 // A customer whose lines carry different names is named as its first line that has one: a
 // ledger often names the customer on one of its lines only.
 TEST_F(CalcTest, CustomerIsNamedAsItsFirstLineWithAName) {
-  ASSERT_TRUE(CalculateLines({Line("111", "Zadnji naziv", "2", "1,00"),
-                              Line("111", "Drugi naziv", "1", "1,00"),
-                              Line("111", "Ažurirani naziv", "3", "1,00"),
-                              Line("11", "", "1", "1,00"), Line("11", "Susjed", "2", "1,00"),
-                              Line("12", "", "1", "1,00")})
-                  .IsDone());
+  ASSERT_TRUE(
+      CalculateLines({Line("111", "Zadnji naziv", "2", "1,00"),
+                      Line("111", "Drugi naziv", "1", "1,00"),
+                      Line("111", "Ažurirani naziv", "3", "1,00"), Line("11", "", "1", "1,00"),
+                      Line("11", "Susjed", "2", "1,00"), Line("12", "", "1", "1,00")})
+          .IsDone());
   EXPECT_EQ(Select(QStringLiteral("select K3, K4 from KUPAC order by K1")),
             (TTable{{"11", "Susjed"}, {"111", "Zadnji naziv"}, {"12", ""}}));
 }
