@@ -64,6 +64,15 @@ QString CustomerText(qint64 k1, const QString& name) {
   return s;
 }
 
+// A date before this year is taken for a typing slip or a spreadsheet's empty date (a 0 in
+// a date cell shows as 1900): a warning naming it.
+constexpr int kOldestYear = 2000;
+bool OldDate(const QDate& d) { return d.isValid() && d.year() < kOldestYear; }
+QString OldDateProblem() { return QStringLiteral("je prije %1. godine.").arg(kOldestYear); }
+QString OldDateFix() {
+  return QStringLiteral("Provjerite godinu; 0 u ćeliji datuma prikazuje se kao 1900. godina.");
+}
+
 void CheckHeader(const TCheckHeader& h, Findings& out) {
   struct TDate {
     const char* Entry;
@@ -79,6 +88,10 @@ void CheckHeader(const TCheckHeader& h, Findings& out) {
       out.push_back(Make(Severity::Error, d.Entry, d.Field, QString(),
                          QStringLiteral("nije upisan."),
                          QStringLiteral("Upišite datum u zaglavlje izvještaja.")));
+  for (const TDate& d : dates)
+    if (OldDate(d.Value))
+      out.push_back(
+          Make(Severity::Warning, d.Entry, d.Field, Date(d.Value), OldDateProblem(), OldDateFix()));
   // Each date must not come before the one above it.
   for (int i = 1; i < 4; ++i) {
     const TDate& a = dates[i - 1];
@@ -162,6 +175,8 @@ void CheckInvoice(const TCheckInvoice& r, const QString& who, const QDate& cutOf
     add(Severity::Error, "R3", QString(), QStringLiteral("nije upisan."), dateFix);
   if (!r.R4.isValid())
     add(Severity::Error, "R4", QString(), QStringLiteral("nije upisan."), dateFix);
+  for (const auto& [field, d] : {std::pair<const char*, QDate>{"R3", r.R3}, {"R4", r.R4}})
+    if (OldDate(d)) add(Severity::Warning, field, Date(d), OldDateProblem(), OldDateFix());
   if (r.R3.isValid() && r.R4.isValid() && r.R3 > r.R4)
     add(Severity::Warning, "R3", Date(r.R3),
         QStringLiteral("je nakon datuma dospijeća (%1).").arg(Date(r.R4)),

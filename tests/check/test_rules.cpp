@@ -153,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   E, "", "", "Nisu naplaćeni do", "1.3.2024", "prije datuma \"Stanje na dan\"",
                   "Redoslijed"},
+        // A 0 in a spreadsheet's date cell.
+        TRuleCase{"PeriodStartsIn1900", [](TCheckData& d) { d.Header.DatumOd = QDate(1900, 1, 1); },
+                  W, "", "", "Razdoblje od", "1.1.1900", "prije 2000. godine", "Provjerite godinu"},
         TRuleCase{"TaxpayerOibMissing", [](TCheckData& d) { d.Header.Oib = " "; }, E, "", "",
                   "OIB obveznika", " ", "nije upisan", "11 znamenki"},
         TRuleCase{"TaxpayerRowMissing",
@@ -267,6 +270,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "R-1", "Datum dospijeća", "", "nije upisan", "Upišite datum"},
         TRuleCase{"NotYetDue", [](TCheckData& d) { d.Invoices[0].R4 = QDate(2024, 4, 21); }, W,
                   kAlfa, "R-1", "Datum dospijeća", "21.4.2024", "još nije dospio", "Nedospjeli"},
+        TRuleCase{"IssuedIn1900", [](TCheckData& d) { d.Invoices[0].R3 = QDate(1900, 1, 1); }, W,
+                  kAlfa, "R-1", "Datum računa", "1.1.1900", "prije 2000. godine",
+                  "0 u ćeliji datuma"},
+        // A year typed with a slip of the finger.
+        TRuleCase{"IssuedInTheYear1024",
+                  [](TCheckData& d) { d.Invoices[0].R3 = QDate(1024, 1, 10); }, W, kAlfa, "R-1",
+                  "Datum računa", "10.1.1024", "prije 2000. godine", "Provjerite godinu"},
         TRuleCase{"IssuedAfterDue", [](TCheckData& d) { d.Invoices[0].R3 = QDate(2024, 2, 11); }, W,
                   kAlfa, "R-1", "Datum računa", "11.2.2024", "nakon datuma dospijeća (10.2.2024)",
                   "Provjerite"}),
@@ -300,6 +310,7 @@ TEST(Rules, EdgesThatAreNoFault) {
              QDate(2024, 3, 31);
        }},
       {"NoFax", [](TCheckData& d) { d.Header.Fax.clear(); }},
+      {"IssuedOnTheFirstDayOf2000", [](TCheckData& d) { d.Invoices[0].R3 = QDate(2000, 1, 1); }},
   };
   for (const auto& [name, change] : quiet) {
     TCheckData d = CleanReport();
