@@ -603,6 +603,8 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
       return static_cast<int>(columns.indexOf(QLatin1String(name)));
     };
     const int k1Column = at(kupacColumns, "K1");
+    const int kK2 = at(kupacColumns, "K2"), kK3 = at(kupacColumns, "K3"),
+              kK4 = at(kupacColumns, "K4");
     const int rK1 = at(racunColumns, "K1");
     const int rR1 = at(racunColumns, "R1");
 
@@ -627,14 +629,20 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
       *ok = !rq.IsNull(rK1);
       return *ok ? rq.Value(rK1).toLongLong(ok) : 0;
     };
-    // The check's copy of the current invoice row, when it asked for one.
-    auto keepInvoice = [&rq, &racunColumns, &at, rows, rK1] {
+    // The check's copy of the current invoice row, when it asked for one; its columns found
+    // once, not per row.
+    int checkColumns[7] = {};
+    {
+      const char* names[7] = {"R2", "R3", "R4", "R6", "R7", "R8", "R9"};
+      for (int i = 0; i < 7; ++i) checkColumns[i] = at(racunColumns, names[i]);
+    }
+    auto keepInvoice = [&rq, &checkColumns, rows, rK1] {
       if (!rows) return;
-      auto v = [&](const char* name) { return rq.Value(at(racunColumns, name)); };
-      rows->Invoices.push_back({rq.Value(rK1).toLongLong(), v("R2").toString(),
-                                kavrel::CheckDate(v("R3")), kavrel::CheckDate(v("R4")),
-                                kavrel::CheckNumber(v("R6")), kavrel::CheckNumber(v("R7")),
-                                kavrel::CheckNumber(v("R8")), kavrel::CheckNumber(v("R9"))});
+      auto v = [&](int i) { return rq.Value(checkColumns[i]); };
+      rows->Invoices.push_back({rq.Value(rK1).toLongLong(), v(0).toString(),
+                                kavrel::CheckDate(v(1)), kavrel::CheckDate(v(2)),
+                                kavrel::CheckNumber(v(3)), kavrel::CheckNumber(v(4)),
+                                kavrel::CheckNumber(v(5)), kavrel::CheckNumber(v(6))});
     };
     auto nextInvoice = [&rq, &error] {
       if (!rq.Next(&error)) throw TKavrelError(DbErrorText(error));
@@ -668,9 +676,8 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
       if (!ok || kq.IsNull(k1Column))
         throw TKavrelError(QStringLiteral("Kupac %1 nema redni broj (K1)").arg(counter));
       if (rows)
-        rows->Customers.push_back({k1, kavrel::CheckInt(kq.Value(at(kupacColumns, "K2"))),
-                                   kq.Value(at(kupacColumns, "K3")).toString(),
-                                   kq.Value(at(kupacColumns, "K4")).toString()});
+        rows->Customers.push_back({k1, kavrel::CheckInt(kq.Value(kK2)), kq.Value(kK3).toString(),
+                                   kq.Value(kK4).toString()});
       bool rowOk = false;
       while (!rq.Eof() && (invoiceK1(&rowOk) < k1 || !rowOk)) {
         keepInvoice();
