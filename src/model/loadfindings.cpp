@@ -21,6 +21,22 @@ int LineOf(const TEX_StringDataset& data, const TValueIssue& issue) {
   return 0;
 }
 
+// The field an unknown column name most likely means: a field's name typed in other case
+// ("r7"), or its caption (the template's row above the names, "IznosPdv"). Empty when none
+// or more than one fits.
+QString FieldMeant(const TEX_StringDataset& data, const QString& typed) {
+  const QString t = typed.trimmed();
+  QString meant;
+  for (const auto& f : data.Fields) {
+    if (t.compare(f->Name, Qt::CaseInsensitive) != 0 &&
+        t.compare(f->Caption, Qt::CaseInsensitive) != 0)
+      continue;
+    if (!meant.isEmpty() && meant != f->Name) return QString();
+    meant = f->Name;
+  }
+  return meant;
+}
+
 struct TWords {
   kavrel::Severity Level;
   QString Problem;
@@ -98,10 +114,15 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
                   .arg(code),
               QStringLiteral("Dodajte stupac %1 s vrijednostima, kao u predlošku.").arg(code)};
     }
-    case TIssueKind::UnknownColumn:
+    case TIssueKind::UnknownColumn: {
+      const QString meant = FieldMeant(data, issue.Value);
       return {Severity::Warning,
               QStringLiteral("nije poznat: stupac %1 nije pročitan.").arg(issue.Read),
-              QStringLiteral("Ispravite naziv (kao u predlošku, npr. R7) ili obrišite stupac.")};
+              meant.isEmpty()
+                  ? QStringLiteral("Ispravite naziv (kao u predlošku, npr. R7) ili obrišite "
+                                   "stupac.")
+                  : QStringLiteral("U redak naziva polja upišite %1, kao u predlošku.").arg(meant)};
+    }
     case TIssueKind::UnnamedColumn:
       return {Severity::Warning,
               QStringLiteral("stupac %1 ima vrijednosti, a nema naziva polja: nije pročitan.")

@@ -512,6 +512,9 @@ TEST(TypedValues, ColumnsTheLoadCannotPlaceAreNamed) {
                      "nije pročitan. Upišite naziv polja (kao u predlošku) ili obrišite stupac."),
       QStringLiteral("UPOZORENJE Racuni, red 3: Naziv stupca \"R99\" nije poznat: stupac K nije "
                      "pročitan. Ispravite naziv (kao u predlošku, npr. R7) ili obrišite stupac."),
+      // A field's caption (or its name in other case) is told the field's name.
+      QStringLiteral("UPOZORENJE Racuni, red 3: Naziv stupca \"iznospdv\" nije poznat: stupac L "
+                     "nije pročitan. U redak naziva polja upišite R7, kao u predlošku."),
       QStringLiteral("GREŠKA Racuni, red 3: Plaćeni iznos: stupac nedostaje (u retku naziva "
                      "polja nema R9), pa je prazan u svim računima. Dodajte stupac R9 s "
                      "vrijednostima, kao u predlošku."),

@@ -236,15 +236,18 @@ def make_gaps(out):
 
 def make_columns(out):
     # The Racun block as users change it: a column inserted between R6 and R7, with notes
-    # but without a name, and R9's name mistyped; on Podaci an Email line mistyped.
+    # but without a name, R9's name mistyped, a copy of the VAT named by its caption in small
+    # letters; on Podaci an Email line mistyped.
     import openpyxl
     make_openpyxl(out)
     wb = openpyxl.load_workbook(out)
     rs = wb['Racuni']
     rs.insert_cols(9)
     rs['K3'] = 'R99'
+    rs['L3'] = 'iznospdv'
     for r in range(4, 7):
         rs.cell(row=r, column=9, value='napomena')
+        rs.cell(row=r, column=12, value=1.0)
     wb['Podaci']['A15'] = 'Emial'
     wb.save(out)
 
