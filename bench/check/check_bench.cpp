@@ -2,8 +2,9 @@
 // first, as the program does before it checks).
 //   kavrel_check_bench [customers (20000)] [invoices per customer (5)]
 // Prints the whole check and its parts: the document built in memory (its reads also give
-// the rules their customers and invoices), the rules (the rest of their read included) and
-// the schema. Goal: 100,000 invoices checked in at most 1 s.
+// the rules their customers and invoices; the writer writes this document afterwards), the
+// rules (the rest of their read included) and the schema. Goal: 100,000 invoices checked in
+// at most 1 s.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -73,14 +74,23 @@ int main(int argc, char** argv) {
     std::printf("check, first run              %8lld ms\n", static_cast<long long>(firstMs));
     std::printf("check                         %8lld ms  (goal <= 1000 ms for 100,000 invoices)\n",
                 static_cast<long long>(checkMs));
+    std::printf(
+        "check beyond the document     %8lld ms  (the document is the one the writer then "
+        "writes: the check's own cost)\n",
+        static_cast<long long>(checkMs - buildMs));
+    std::printf("parts, each alone:\n");
     std::printf("  document, customers, invoices %6lld ms  (cpu %.0f ms)\n",
                 static_cast<long long>(buildMs), buildCpu);
-    std::printf("  rules: header, lines read   %8lld ms  (cpu %.0f ms)\n",
-                static_cast<long long>(loadMs), loadCpu);
+    std::printf(
+        "  rules: header, lines read   %8lld ms  (cpu %.0f ms; in the check the lines are "
+        "read beside the document)\n",
+        static_cast<long long>(loadMs), loadCpu);
     std::printf("  rules                       %8lld ms  (cpu %.0f ms)\n",
                 static_cast<long long>(rulesMs), rulesCpu);
-    std::printf("  schema                      %8lld ms  (cpu %.0f ms)\n",
-                static_cast<long long>(schemaMs), schemaCpu);
+    std::printf(
+        "  schema                      %8lld ms  (cpu %.0f ms; in the check beside the "
+        "document)\n",
+        static_cast<long long>(schemaMs), schemaCpu);
     std::printf("cpu of both runs              %8.0f ms (this process; the engine is embedded)\n",
                 cpu * 1000);
     std::printf("findings %zu (errors %d), rules %zu, schema %zu\n", found.size(),
