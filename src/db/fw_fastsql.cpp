@@ -589,6 +589,14 @@ namespace {
 // Text without its padding blanks, trimmed before it is converted: a CHAR(128) column of a
 // UTF8 database arrives padded to 512 bytes, and a large read has a million of them.
 QString TrimmedText(const char* p, qsizetype n) {
+  // Eight blanks at a time first: most of such a value is padding.
+  constexpr quint64 kBlanks = 0x2020202020202020ULL;
+  while (n >= 8) {
+    quint64 w;
+    std::memcpy(&w, p + n - 8, sizeof w);
+    if (w != kBlanks) break;
+    n -= 8;
+  }
   while (n > 0 && p[n - 1] == ' ') --n;
   return QString::fromUtf8(p, n);
 }
