@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
-  TBenchProgram prog("bench_window", {QStringLiteral("reports/rep1.lrf")});
+  // The schema and the template too: both sides run the whole check, as a user's do.
+  TBenchProgram prog("bench_window", WriterFiles() << QStringLiteral("reports/rep1.lrf"));
 
   QString file;
   if (args.size() >= 2 && args[0] == QLatin1String("--file")) {
