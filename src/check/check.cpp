@@ -194,6 +194,18 @@ void CheckInvoice(const TCheckInvoice& r, const QString& who, const QDate& cutOf
     if (v && *v < 0)
       add(Severity::Error, field, Amount(*v), QStringLiteral("je negativan."), negativeFix);
   // Compared in cents: the amounts are the database's two-decimal numbers as doubles.
+  const auto cents = [](const std::optional<double>& v) { return v ? std::llround(*v * 100) : 0; };
+  if (r.R6 && cents(r.R6) == 0 && cents(r.R7) == 0)
+    add(Severity::Warning, "R6", Amount(*r.R6),
+        QStringLiteral("je 0: račun u obrascu nema iznosa."),
+        QStringLiteral("Upišite iznos računa ili izostavite račun."));
+  // No VAT rate is above 25 %; a VAT above it (a euro of rounding allowed) is most often the
+  // amount and the VAT typed in each other's column.
+  if (r.R6 && r.R7 && cents(r.R6) >= 0 && cents(r.R7) > cents(r.R6) / 4 + 100)
+    add(Severity::Warning, "R7", Amount(*r.R7),
+        QStringLiteral("je veći od 25 % iznosa računa (%1).").arg(Amount(*r.R6)),
+        QStringLiteral("Provjerite iznose: iznos računa je osnovica bez PDV-a; jesu li iznos i "
+                       "PDV zamijenjeni?"));
   if (r.R9 && r.R8 && *r.R9 >= 0 && *r.R8 >= 0 &&
       std::llround(*r.R9 * 100) > std::llround(*r.R8 * 100))
     add(Severity::Error, "R9", Amount(*r.R9),

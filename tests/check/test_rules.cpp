@@ -264,6 +264,21 @@ INSTANTIATE_TEST_SUITE_P(
         TRuleCase{"PaidMoreThanTotal", [](TCheckData& d) { d.Invoices[0].R9 = 125.01; }, E, kAlfa,
                   "R-1", "Plaćeni iznos", "125,01", "veći od iznosa računa s PDV-om (125,00)",
                   "ne može biti veći"},
+        TRuleCase{"AmountZero",
+                  [](TCheckData& d) {
+                    d.Invoices[0].R6 = 0.0;
+                    d.Invoices[0].R7 = 0.0;
+                    d.Invoices[0].R8 = 0.0;
+                  },
+                  W, kAlfa, "R-1", "Iznos računa", "0,00", "nema iznosa", "izostavite"},
+        // The amount and the VAT in each other's column.
+        TRuleCase{"VatAboveTheHighestRate",
+                  [](TCheckData& d) {
+                    d.Invoices[0].R6 = 25.0;
+                    d.Invoices[0].R7 = 100.0;
+                  },
+                  W, kAlfa, "R-1", "Iznos PDV-a", "100,00", "veći od 25 % iznosa računa (25,00)",
+                  "zamijenjeni"},
         TRuleCase{"IssueDateMissing", [](TCheckData& d) { d.Invoices[0].R3 = QDate(); }, E, kAlfa,
                   "R-1", "Datum računa", "", "nije upisan", "Upišite datum"},
         TRuleCase{"DueDateMissing", [](TCheckData& d) { d.Invoices[0].R4 = QDate(); }, E, kAlfa,
@@ -310,6 +325,10 @@ TEST(Rules, EdgesThatAreNoFault) {
              QDate(2024, 3, 31);
        }},
       {"NoFax", [](TCheckData& d) { d.Header.Fax.clear(); }},
+      // 25 % and the rounding of an invoice's lines; no VAT at all.
+      {"VatAtTheHighestRate", [](TCheckData& d) { d.Invoices[0].R7 = 25.99; }},
+      {"NoVat", [](TCheckData& d) { d.Invoices[0].R7 = 0.0; }},
+      {"VatLeftEmpty", [](TCheckData& d) { d.Invoices[0].R7.reset(); }},
       {"IssuedOnTheFirstDayOf2000", [](TCheckData& d) { d.Invoices[0].R3 = QDate(2000, 1, 1); }},
   };
   for (const auto& [name, change] : quiet) {
