@@ -326,6 +326,18 @@ QString TSpreadsheetApp::Find(const QString& what) const {
   return QString();
 }
 
+std::vector<TSpreadsheetApp::TCellPlace> TSpreadsheetApp::FindEvery(const QString& what) const {
+  std::vector<TCellPlace> found;
+  const QString wanted = what.trimmed();
+  if (wanted.isEmpty()) return found;
+  for (int i = 0; i < SheetCount(); ++i)
+    for (const auto& [r, row] : Book.Sheets[i].Rows)
+      for (const auto& [c, cell] : row.Cells)
+        if (cell.Filled() && ShownText(cell).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+          found.push_back({i + 1, r, c});
+  return found;
+}
+
 // ---------------------------------------------------------------------------------------
 // TFW_ExcelApp
 

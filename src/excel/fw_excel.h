@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "excel/workbook.h"
 
@@ -58,6 +59,13 @@ class TSpreadsheetApp {
   void ExtendDownToLastFilled();
   // Grows the selection right to the last filled cell of its first row, past empty cells.
   void ExtendRightToLastFilled();
+  // Every cell of the workbook that shows just `what` (blanks around it and case aside): its
+  // sheet's number (1-based), row and column.
+  struct TCellPlace {
+    int Sheet = 0;
+    int Row = 0, Col = 0;
+  };
+  std::vector<TCellPlace> FindEvery(const QString& what) const;
 
   // The selection as tab-separated text of what the cells show, rows ended by CR LF; a
   // cell holding a tab, a line break or a quote is quoted (inner quotes doubled). Rows and columns

@@ -124,6 +124,25 @@ TValueIssue ColumnIssue(TIssueKind kind, int field, const QString& value, int co
   return issue;
 }
 
+// A table's marker once more (a ledger split over two sheets, a block copied below the
+// first): only the first block is read, so every other one is an error at its marker.
+void MarkRepeatedMarkers(const TSpreadsheetApp& app, const QString& marker, int sheet,
+                         const TRange& first, TEX_StringDataset& data) {
+  const QString firstPlace = QStringLiteral("%1, red %2").arg(data.SourceSheet).arg(first.Row1 + 1);
+  for (const TSpreadsheetApp::TCellPlace& p : app.FindEvery(marker)) {
+    if (p.Sheet == sheet && p.Row == first.Row1 && p.Col == first.Col1) continue;
+    TValueIssue i;
+    i.Row = -1;
+    i.Field = -1;
+    i.Kind = TIssueKind::RepeatedMarker;
+    i.Value = marker;
+    i.Read = firstPlace;
+    i.Sheet = app.Book.Sheets[p.Sheet - 1].Name;
+    i.Line = p.Row + 1;
+    data.Issues.push_back(std::move(i));
+  }
+}
+
 // The names say which column or line holds which field; the load drops what no name places.
 // A field of the template without its column would leave every invoice's value empty
 // (a whole column of VAT read as 0), so it is an error; a column or line the load could not
@@ -319,6 +338,8 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
     }
     ++found;
     excel.SelectRange(address);
+    const int markerSheet = excel.App().ActiveSheetNumber();
+    const TRange markerCell = excel.App().Selection();
     excel.MoveDown(1);
     if (!e.Vertical) excel.MoveDown(1);
     excel.MoveDown(1);
@@ -366,6 +387,7 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
     }
     MarkFormulasWithoutValues(excel.App().ActiveSheet(), block, e.Vertical, data);
     MarkUnplacedColumns(excel.App().ActiveSheet(), block, e.Vertical, data);
+    MarkRepeatedMarkers(excel.App(), marker, markerSheet, markerCell, data);
     core.LogAppend(QStringLiteral(" ") + QString::number(data.RecordCount));
     LogRaw(core, data.ErrorText);
     LogRaw(core, data.Log);

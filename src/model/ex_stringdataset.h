@@ -97,6 +97,10 @@ enum class TIssueKind {
   UnknownColumn,  // a column whose name is no field (Value: the name, Field -1)
   UnnamedColumn,  // a column with values but no name (Field -1)
   UnknownName,    // a line of a one-field-per-line table whose name is no field (Field -1)
+  // The table's marker once more, elsewhere in the workbook: what is under it is not read
+  // (Row -1, Field -1; Value: the marker, Read: where the block read is; Sheet and Line: where
+  // this one is).
+  RepeatedMarker,
   // An element of an XML file's invoice or customer whose name is no field (Field -1;
   // Value: the name, Read: its text).
   UnknownElement,
@@ -110,6 +114,7 @@ struct TValueIssue {
   QString Read;            // what it was read as (Reread kinds), in SQL notation
   int Line = 0;            // source line of the value itself; 0: the row's (RowLines)
   bool FromWrite = false;  // found by the database write, not the load
+  QString Sheet;           // a workbook's sheet other than the table's, where Line is
 };
 
 namespace kavrel {

@@ -123,6 +123,13 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
                                    "stupac.")
                   : QStringLiteral("U redak naziva polja upišite %1, kao u predlošku.").arg(meant)};
     }
+    case TIssueKind::RepeatedMarker:
+      return {Severity::Error,
+              QStringLiteral("ponavlja se: pročitani su samo retci ispod prve oznake (%1), ne i "
+                             "retci ispod ove.")
+                  .arg(issue.Read),
+              QStringLiteral("Premjestite ove retke u prvi blok (ispod njegovih redaka) i "
+                             "obrišite ovu oznaku.")};
     case TIssueKind::UnnamedColumn:
       return {Severity::Warning,
               QStringLiteral("stupac %1 ima vrijednosti, a nema naziva polja: nije pročitan.")
@@ -146,6 +153,7 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
 QString IssuePlace(const TEX_StringDataset& data, const TValueIssue& issue) {
   const int line = LineOf(data, issue);
   if (line <= 0) return QString();
+  if (!issue.Sheet.isEmpty()) return QStringLiteral("%1, red %2").arg(issue.Sheet).arg(line);
   if (data.SourceSheet.isEmpty()) return QStringLiteral("redak %1").arg(line);
   return QStringLiteral("%1, red %2").arg(data.SourceSheet).arg(line);
 }
@@ -172,6 +180,8 @@ kavrel::Finding FindingOf(const TEX_StringDataset& data, const TValueIssue& issu
     f.Field = QStringLiteral("Naziv polja");
   } else if (issue.Kind == TIssueKind::UnknownElement) {
     f.Field = QStringLiteral("Element");
+  } else if (issue.Kind == TIssueKind::RepeatedMarker) {
+    f.Field = QStringLiteral("Oznaka tablice");
   }
   f.Value = issue.Value;
   f.Problem = w.Problem;

@@ -566,6 +566,22 @@ TEST(TypedValues, LinesWithoutTheirCustomerAreNamedByTheirRows) {
   EXPECT_EQ(errors, expected) << errors.join('\n').toStdString();
 }
 
+// A table's marker on a second sheet: only the first block is read, and the other one is an
+// error at its marker, so that its rows are not left out without a word.
+TEST(TypedValues, ASecondBlockOfATableIsNamed) {
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
+  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("two_blocks"))).IsDone());
+  EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
+  const QStringList lines = FindingLines(core.LoadFindings);
+  EXPECT_EQ(lines, QStringList{QStringLiteral(
+                       "GREŠKA Racuni (2), red 1: Oznaka tablice \"[Racun]\" ponavlja se: "
+                       "pročitani su samo retci ispod prve oznake (Racuni, red 1), ne i retci "
+                       "ispod ove. Premjestite ove retke u prvi blok (ispod njegovih redaka) i "
+                       "obrišite ovu oznaku.")})
+      << lines.join('\n').toStdString();
+}
+
 // What the user is told when a workbook cannot be used.
 TEST(TypedValues, AFailedLoadSaysWhyInCroatian) {
   TTempProgram p;

@@ -201,6 +201,16 @@ def make_customer_once(out):
     wb.save(out)
 
 
+def make_two_blocks(out):
+    # A ledger split over two sheets, the second a copy of the first with its own marker.
+    import openpyxl
+    make_openpyxl(out)
+    wb = openpyxl.load_workbook(out)
+    second = wb.copy_worksheet(wb['Racuni'])
+    second.title = 'Racuni (2)'
+    wb.save(out)
+
+
 def make_formula_without_value(out):
     # openpyxl, like some other programs, saves a formula without its result.
     import openpyxl
@@ -538,7 +548,7 @@ MAKERS = {
     'racun_names_only': make_racun_names_only, 'xls_report': make_xls_report,
     'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered, 'gaps': make_gaps,
     'typed_values': make_typed_values, 'formula_without_value': make_formula_without_value,
-    'columns': make_columns, 'customer_once': make_customer_once,
+    'columns': make_columns, 'customer_once': make_customer_once, 'two_blocks': make_two_blocks,
 }
 
 if __name__ == '__main__':
