@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
 
 #include "excel/fw_excel.h"
 #include "model/core.h"
@@ -153,12 +154,31 @@ void MarkUnplacedColumns(const TSheet& sheet, const TRange& block, bool vertical
     const TCell* c = sheet.Find(row, col);
     return c ? TrimControl(ShownText(*c)) : QString();
   };
+  // Where each field's name stands; a name given twice is read from its last place only,
+  // so the others are named (an error: which one holds the right values is not known).
+  std::map<int, QStringList> places;
+  auto repeated = [&](TIssueKind kind, int firstLine) {
+    for (const auto& [field, at] : places)
+      if (at.size() > 1) {
+        TValueIssue issue = ColumnIssue(kind, -1, data.Fields[field]->Name, -1, firstLine);
+        issue.Read = at.join(QStringLiteral(", "));
+        data.Issues.push_back(std::move(issue));
+      }
+  };
   if (vertical) {
+    int firstLine = -1;
     for (int r = block.Row1; r <= block.Row2; ++r) {
       const QString name = nameAt(r, block.Col1);
-      if (!name.isEmpty() && data.Fields.IndexOfName(name) < 0)
+      if (name.isEmpty()) continue;
+      const int field = data.Fields.IndexOfName(name);
+      if (field < 0) {
         data.Issues.push_back(ColumnIssue(TIssueKind::UnknownName, -1, name, block.Col1, r));
+        continue;
+      }
+      if (!places[field].isEmpty() && firstLine < 0) firstLine = r;
+      places[field] << QString::number(r + 1);
     }
+    repeated(TIssueKind::RepeatedName, firstLine);
     return;
   }
   std::vector<bool> placed(data.Fields.Count(), false);
@@ -174,11 +194,14 @@ void MarkUnplacedColumns(const TSheet& sheet, const TRange& block, bool vertical
       continue;
     }
     const int field = data.Fields.IndexOfName(name);
-    if (field < 0)
+    if (field < 0) {
       data.Issues.push_back(ColumnIssue(TIssueKind::UnknownColumn, -1, name, col, block.Row1));
-    else
+    } else {
       placed[field] = true;
+      places[field] << ColumnName(col);
+    }
   }
+  repeated(TIssueKind::RepeatedColumn, block.Row1);
   if (data.Name != QLatin1String("Racun")) return;
   for (const char* code : kRacunColumns) {
     const int field = data.Fields.IndexOfName(QLatin1String(code));

@@ -97,6 +97,10 @@ enum class TIssueKind {
   UnknownColumn,  // a column whose name is no field (Value: the name, Field -1)
   UnnamedColumn,  // a column with values but no name (Field -1)
   UnknownName,    // a line of a one-field-per-line table whose name is no field (Field -1)
+  // A field's name on more than one column (line); only the last is read (Field -1; Value:
+  // the name, Read: the columns' letters, or the lines' sheet rows).
+  RepeatedColumn,
+  RepeatedName,
   // The table's marker once more, elsewhere in the workbook: what is under it is not read
   // (Row -1, Field -1; Value: the marker, Read: where the block read is; Sheet and Line: where
   // this one is).

@@ -123,6 +123,17 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
                                    "stupac.")
                   : QStringLiteral("U redak naziva polja upišite %1, kao u predlošku.").arg(meant)};
     }
+    case TIssueKind::RepeatedColumn:
+      return {Severity::Error,
+              QStringLiteral("ponavlja se u stupcima %1: pročitan je samo zadnji od njih.")
+                  .arg(issue.Read),
+              QStringLiteral("Ostavite jedan stupac s tim nazivom, a ostale obrišite ili "
+                             "preimenujte.")};
+    case TIssueKind::RepeatedName:
+      return {Severity::Error,
+              QStringLiteral("ponavlja se u redovima %1: pročitan je samo zadnji od njih.")
+                  .arg(issue.Read),
+              QStringLiteral("Ostavite jedan redak s tim nazivom, a ostale obrišite.")};
     case TIssueKind::RepeatedMarker:
       return {Severity::Error,
               QStringLiteral("ponavlja se: pročitani su samo retci ispod prve oznake (%1), ne i "
@@ -174,9 +185,9 @@ kavrel::Finding FindingOf(const TEX_StringDataset& data, const TValueIssue& issu
   if (issue.Field >= 0 && issue.Field < data.Fields.Count()) {
     const TEX_StringDatasetField* field = data.Fields[issue.Field];
     f.Field = field->Label.isEmpty() ? field->Caption : field->Label;
-  } else if (issue.Kind == TIssueKind::UnknownColumn) {
+  } else if (issue.Kind == TIssueKind::UnknownColumn || issue.Kind == TIssueKind::RepeatedColumn) {
     f.Field = QStringLiteral("Naziv stupca");
-  } else if (issue.Kind == TIssueKind::UnknownName) {
+  } else if (issue.Kind == TIssueKind::UnknownName || issue.Kind == TIssueKind::RepeatedName) {
     f.Field = QStringLiteral("Naziv polja");
   } else if (issue.Kind == TIssueKind::UnknownElement) {
     f.Field = QStringLiteral("Element");

@@ -582,6 +582,25 @@ TEST(TypedValues, ASecondBlockOfATableIsNamed) {
       << lines.join('\n').toStdString();
 }
 
+// A field's name given twice is read from its last column (line) only: an error naming both,
+// since which one holds the right values is not known.
+TEST(TypedValues, ARepeatedFieldNameIsNamed) {
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
+  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("repeated_names"))).IsDone());
+  EXPECT_EQ(Rows(*core.Catalogue.Dataset("Racun"), {"R6"}), (QStringList{"1", "1", "1"}));
+  const QStringList lines = FindingLines(core.LoadFindings);
+  const QStringList expected = {
+      QStringLiteral("GREŠKA Racuni, red 3: Naziv stupca \"R6\" ponavlja se u stupcima H, K: "
+                     "pročitan je samo zadnji od njih. Ostavite jedan stupac s tim nazivom, a "
+                     "ostale obrišite ili preimenujte."),
+      QStringLiteral("GREŠKA Podaci, red 7: Naziv polja \"NaDan\" ponavlja se u redovima 5, 7: "
+                     "pročitan je samo zadnji od njih. Ostavite jedan redak s tim nazivom, a "
+                     "ostale obrišite."),
+  };
+  EXPECT_EQ(lines, expected) << lines.join('\n').toStdString();
+}
+
 // What the user is told when a workbook cannot be used.
 TEST(TypedValues, AFailedLoadSaysWhyInCroatian) {
   TTempProgram p;

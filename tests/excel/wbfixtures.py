@@ -211,6 +211,23 @@ def make_two_blocks(out):
     wb.save(out)
 
 
+def make_repeated_names(out):
+    # A field's name twice: an amount column copied beside the block under the same name, and
+    # a second NaDan line in the Zaglavlje block.
+    import openpyxl
+    make_openpyxl(out)
+    wb = openpyxl.load_workbook(out)
+    rs = wb['Racuni']
+    rs['K3'] = 'R6'
+    for r in range(4, 7):
+        rs.cell(row=r, column=11, value=1.0)
+    ws = wb['Podaci']
+    ws.insert_rows(7)
+    ws['A7'] = 'NaDan'
+    ws['B7'] = datetime.datetime(2024, 3, 30)
+    wb.save(out)
+
+
 def make_formula_without_value(out):
     # openpyxl, like some other programs, saves a formula without its result.
     import openpyxl
@@ -549,6 +566,7 @@ MAKERS = {
     'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered, 'gaps': make_gaps,
     'typed_values': make_typed_values, 'formula_without_value': make_formula_without_value,
     'columns': make_columns, 'customer_once': make_customer_once, 'two_blocks': make_two_blocks,
+    'repeated_names': make_repeated_names,
 }
 
 if __name__ == '__main__':
