@@ -37,6 +37,11 @@ QString OibFix(const QString& oib, const QString& advice) {
     return QStringLiteral("Upišite OIB bez oznake države: %1.").arg(oib.mid(2).trimmed());
   if (oib.size() == 10 && OibValid(QLatin1Char('0') + oib))
     return QStringLiteral("Upišite OIB s vodećom nulom, kao tekst: 0%1.").arg(oib);
+  // Grouped for reading: 482 716 395 04, 48271-639504.
+  static const QRegularExpression separators(QStringLiteral("[\\s.\\-/]"));
+  const QString joined = QString(oib).remove(separators);
+  if (joined != oib && OibValid(joined))
+    return QStringLiteral("Upišite OIB bez razmaka i crtica: %1.").arg(joined);
   return advice;
 }
 

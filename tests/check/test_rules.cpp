@@ -210,6 +210,13 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   E, kAlfa, "", "OIB kupca", "HR48271639504", "11 znamenki",
                   "bez oznake države: 48271639504."},
+        TRuleCase{"CustomerOibGroupedByBlanks",
+                  [](TCheckData& d) {
+                    d.Customers[0].K3 = "482 716 395 04";
+                    d.Lines[0].K3 = "482 716 395 04";
+                  },
+                  E, kAlfa, "", "OIB kupca", "482 716 395 04", "11 znamenki",
+                  "bez razmaka i crtica: 48271639504."},
         // A number cell of a spreadsheet drops the leading zero.
         TRuleCase{"CustomerOibWithoutItsLeadingZero",
                   [](TCheckData& d) {
