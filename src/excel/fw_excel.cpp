@@ -333,7 +333,9 @@ std::vector<TSpreadsheetApp::TCellPlace> TSpreadsheetApp::FindEvery(const QStrin
   for (int i = 0; i < SheetCount(); ++i)
     for (const auto& [r, row] : Book.Sheets[i].Rows)
       for (const auto& [c, cell] : row.Cells)
-        if (cell.Filled() && ShownText(cell).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+        // A marker is text: numbers and dates are never formatted for it.
+        if (cell.Kind == TCellKind::Text &&
+            QStringView(cell.Text).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
           found.push_back({i + 1, r, c});
   return found;
 }
