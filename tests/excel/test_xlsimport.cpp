@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <optional>
 
 #include "app/commands.h"
@@ -566,40 +567,51 @@ TEST(TypedValues, LinesWithoutTheirCustomerAreNamedByTheirRows) {
   EXPECT_EQ(errors, expected) << errors.join('\n').toStdString();
 }
 
-// A table's marker on a second sheet: only the first block is read, and the other one is an
-// error at its marker, so that its rows are not left out without a word.
-TEST(TypedValues, ASecondBlockOfATableIsNamed) {
+// What only part of is read is an error naming the rest: a table's marker on a second sheet
+// (only the first block is read), a field's name on two columns or lines (only the last one is
+// read; which one holds the right values is not known).
+struct TPartlyRead {
+  const char* Fixture;
+  std::function<void(TKavrelCore&)> Read;  // what the load did read
+  QStringList Expected;
+};
+
+class PartlyRead : public ::testing::TestWithParam<TPartlyRead> {};
+
+TEST_P(PartlyRead, TheRestIsNamed) {
+  const TPartlyRead& c = GetParam();
   TTempProgram p;
   TKavrelCore& core = p.StartCore();
-  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("two_blocks"))).IsDone());
-  EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
+  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QString::fromLatin1(c.Fixture))).IsDone());
+  c.Read(core);
   const QStringList lines = FindingLines(core.LoadFindings);
-  EXPECT_EQ(lines, QStringList{QStringLiteral(
-                       "GREŠKA Racuni (2), red 1: Oznaka tablice \"[Racun]\" ponavlja se: "
-                       "pročitani su samo retci ispod prve oznake (Racuni, red 1), ne i retci "
-                       "ispod ove. Premjestite ove retke u prvi blok (ispod njegovih redaka) i "
-                       "obrišite ovu oznaku.")})
-      << lines.join('\n').toStdString();
+  EXPECT_EQ(lines, c.Expected) << lines.join('\n').toStdString();
 }
 
-// A field's name given twice is read from its last column (line) only: an error naming both,
-// since which one holds the right values is not known.
-TEST(TypedValues, ARepeatedFieldNameIsNamed) {
-  TTempProgram p;
-  TKavrelCore& core = p.StartCore();
-  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("repeated_names"))).IsDone());
-  EXPECT_EQ(Rows(*core.Catalogue.Dataset("Racun"), {"R6"}), (QStringList{"1", "1", "1"}));
-  const QStringList lines = FindingLines(core.LoadFindings);
-  const QStringList expected = {
-      QStringLiteral("GREŠKA Racuni, red 3: Naziv stupca \"R6\" ponavlja se u stupcima H, K: "
-                     "pročitan je samo zadnji od njih. Ostavite jedan stupac s tim nazivom, a "
-                     "ostale obrišite ili preimenujte."),
-      QStringLiteral("GREŠKA Podaci, red 7: Naziv polja \"NaDan\" ponavlja se u redovima 5, 7: "
-                     "pročitan je samo zadnji od njih. Ostavite jedan redak s tim nazivom, a "
-                     "ostale obrišite."),
-  };
-  EXPECT_EQ(lines, expected) << lines.join('\n').toStdString();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Workbooks, PartlyRead,
+    ::testing::Values(
+        TPartlyRead{
+            "two_blocks",
+            [](TKavrelCore& core) { EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3); },
+            {QStringLiteral(
+                "GREŠKA Racuni (2), red 1: Oznaka tablice \"[Racun]\" ponavlja se: "
+                "pročitani su samo retci ispod prve oznake (Racuni, red 1), ne i retci "
+                "ispod ove. Premjestite ove retke u prvi blok (ispod njegovih redaka) i "
+                "obrišite ovu oznaku.")}},
+        TPartlyRead{
+            "repeated_names",
+            [](TKavrelCore& core) {
+              EXPECT_EQ(Rows(*core.Catalogue.Dataset("Racun"), {"R6"}),
+                        (QStringList{"1", "1", "1"}));
+            },
+            {QStringLiteral("GREŠKA Racuni, red 3: Naziv stupca \"R6\" ponavlja se u stupcima "
+                            "H, K: pročitan je samo zadnji od njih. Ostavite jedan stupac s tim "
+                            "nazivom, a ostale obrišite ili preimenujte."),
+             QStringLiteral("GREŠKA Podaci, red 7: Naziv polja \"NaDan\" ponavlja se u redovima "
+                            "5, 7: pročitan je samo zadnji od njih. Ostavite jedan redak s tim "
+                            "nazivom, a ostale obrišite.")}}),
+    [](const auto& info) { return std::string(info.param.Fixture); });
 
 // What the user is told when a workbook cannot be used.
 TEST(TypedValues, AFailedLoadSaysWhyInCroatian) {
