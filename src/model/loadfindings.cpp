@@ -1,5 +1,7 @@
 #include "model/loadfindings.h"
 
+#include <QRegularExpression>
+
 #include "util/fw_utils.h"
 
 namespace {
@@ -86,6 +88,18 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
       if (xml && ReadLocalDate(issue.Value, &sql) == TValueRead::Exact)
         return {Severity::Error, QStringLiteral("nije u obliku gggg-mm-dd."),
                 QStringLiteral("Upišite %1.").arg(sql)};
+      // Day, month and year as the program reads them, only no such day (31.2.2024); anything
+      // else is a form it does not read (06-11-2023, 06/11/2023: a slash could be either way).
+      static const QRegularExpression readable(
+          QStringLiteral("^\\s*(\\d{1,2}\\.\\s*\\d{1,2}\\.\\s*\\d{2,4}\\.?|"
+                         "\\d{4}-\\d{1,2}-\\d{1,2})\\s*$"));
+      if (!readable.match(issue.Value).hasMatch())
+        return {Severity::Error,
+                xml ? QStringLiteral("nije datum u obliku gggg-mm-dd.")
+                    : QStringLiteral("nije datum u obliku koji program čita."),
+                xml ? QStringLiteral("Upišite datum kao gggg-mm-dd, npr. 2024-03-31.")
+                    : QStringLiteral("Upišite datum kao d.M.gggg. ili gggg-mm-dd, npr. 31.3.2024. "
+                                     "ili 2024-03-31.")};
     }
       return {Severity::Error, QStringLiteral("nije postojeći datum."),
               xml ? QStringLiteral("Upišite datum kao gggg-mm-dd, npr. 2024-03-31.")

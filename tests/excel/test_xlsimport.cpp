@@ -464,7 +464,7 @@ TEST(TypedValues, AreReadAsMeantOrNamedWithTheirSheetAndRow) {
   ASSERT_EQ(racun.RecordCount, 3);
   EXPECT_EQ(Rows(racun, {"R3", "R4", "R6", "R7"}),
             (QStringList{"2023-11-06|2023-12-06|3840.50|960.00", "2023-12-04||1275.60|",
-                         "2024-01-15|2024-02-14||1234.56"}));
+                         "|2024-02-14||1234.56"}));
   EXPECT_EQ(core.Catalogue.Dataset("Zaglavlje")->GetValue(QStringLiteral("NaDan")),
             QStringLiteral("2024-03-31"));
 
@@ -479,6 +479,10 @@ TEST(TypedValues, AreReadAsMeantOrNamedWithTheirSheetAndRow) {
       QStringLiteral("GREŠKA Racuni, red 5, kupac 48271639504, Kupac Jedan Druga linija, račun "
                      "2023-1302: Iznos PDV-a \"tisuću\" nije iznos. Upišite iznos brojkama, npr. "
                      "1234,56."),
+      QStringLiteral("GREŠKA Racuni, red 6, kupac 12345678903, Kupac \"Dva\", račun 7/2024: "
+                     "Datum računa \"15/01/2024\" nije datum u obliku koji program čita. "
+                     "Upišite datum kao d.M.gggg. ili gggg-mm-dd, npr. 31.3.2024. ili "
+                     "2024-03-31."),
       QStringLiteral("GREŠKA Racuni, red 6, kupac 12345678903, Kupac \"Dva\", račun 7/2024: "
                      "Iznos računa \"1.234\" nije jasan iznos: točka može biti decimalni znak ili "
                      "razdjelnik tisućica. Upišite iznos s decimalnim zarezom, npr. 1234,56 ili "

@@ -164,7 +164,8 @@ def make_openpyxl(out):
 def make_typed_values(out):
     # Text cells as other programs and hand typing leave them: an amount with a decimal
     # point, ISO dates, a word for an amount, a day that does not exist, a point that may
-    # group or be decimal, and an amount that is right as it stands.
+    # group or be decimal, an amount that is right as it stands, and a date with slashes
+    # (day or month first: not read).
     import openpyxl
     make_openpyxl(out)
     wb = openpyxl.load_workbook(out)
@@ -175,6 +176,7 @@ def make_typed_values(out):
     rs['F5'] = '31.2.2024'
     rs['H6'] = '1.234'
     rs['I6'] = '1.234,56'
+    rs['E6'] = '15/01/2024'
     wb['Podaci']['B5'] = '2024-03-31'
     wb.save(out)
 
