@@ -339,6 +339,9 @@ QString SuggestPhone(const QString& typed) {
   else if (digits.startsWith(QLatin1Char('0')))
     // A Croatian national number: the trunk 0 gives way to the country code.
     international = QStringLiteral("385") + digits.mid(1);
+  else if (digits.startsWith(QLatin1String("385")))
+    // +385... typed into a number cell, which keeps no plus.
+    international = digits;
   else
     return QString();  // no area code: the number cannot be completed
   if (international.size() < 8 || international.size() > 13) return QString();

@@ -46,10 +46,11 @@ TEST(Phone, SuggestedInTheSchemasForm) {
       {"00385 1 2345678", "+38512345678"},  // international prefix 00
       {"+385 1 234 5678", "+38512345678"},
       {"+38512345678", "+38512345678"},
-      {"1234567", ""},             // no area code
-      {"01/123-456 lok. 12", ""},  // letters: nothing sure
-      {"0", ""},                   // too short
-      {"00385123456789012", ""},   // too long
+      {"38512345678", "+38512345678"},  // a number cell keeps no plus
+      {"1234567", ""},                  // no area code
+      {"01/123-456 lok. 12", ""},       // letters: nothing sure
+      {"0", ""},                        // too short
+      {"00385123456789012", ""},        // too long
       {"", ""},
   };
   for (const Case& c : cases)
