@@ -43,6 +43,18 @@ Finding LoadFinding(Severity level, const QString& place, const QString& custome
 
 class CheckReportTest : public TWriterFixture {
  protected:
+  // Loads a report file of these customers (their <Kupac> elements, starting on the file's
+  // line 5) and nothing else.
+  void LoadCustomers(const char* customers) {
+    const QString xml = WriteBytes(prog_.Path(QStringLiteral("kupci.xml")),
+                                   QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                     "<ObrazacOPZ verzijaSheme=\"1.0\">\n"
+                                                     "  <Tijelo>\n"
+                                                     "    <Kupci>\n") +
+                                       customers + "    </Kupci>\n  </Tijelo>\n</ObrazacOPZ>\n");
+    ASSERT_TRUE(LoadXmlReport(*core_, xml, nullptr).IsDone());
+  }
+
   // A report the check passes: the fixture's header (valid OIB and telephone), two
   // customers with valid OIBs, invoices due before the cut-off.
   void AddCleanReport() {
@@ -238,12 +250,7 @@ TEST_F(CheckReportTest, ARefusedCustomerFieldIsNamedOnce) {
 // from the invoice lines): a warning at its line, naming it; customers with lines and an
 // empty element say nothing.
 TEST_F(CheckReportTest, LoadedCustomerWithoutInvoicesIsNamed) {
-  const QString xml =
-      WriteBytes(prog_.Path(QStringLiteral("kupci.xml")), R"(<?xml version="1.0" encoding="UTF-8"?>
-<ObrazacOPZ verzijaSheme="1.0">
-  <Tijelo>
-    <Kupci>
-      <Kupac>
+  LoadCustomers(R"(      <Kupac>
         <K1>1</K1><K2>1</K2><K3>48271639504</K3><K4>Alfa d.o.o.</K4>
         <Racuni>
           <Racun><R1>1</R1><R2>1/2024</R2><R3>2024-01-10</R3><R4>2024-02-10</R4>
@@ -258,11 +265,7 @@ TEST_F(CheckReportTest, LoadedCustomerWithoutInvoicesIsNamed) {
       <Kupac>
         <K1>3</K1><K2>2</K2><K3>48271639504</K3><K4>Alfa kao kupac s PDV brojem</K4>
       </Kupac>
-    </Kupci>
-  </Tijelo>
-</ObrazacOPZ>
 )");
-  ASSERT_TRUE(LoadXmlReport(*core_, xml, nullptr).IsDone());
   const Findings found = CheckLoadedCustomers(core_->Catalogue);
   ASSERT_EQ(found.size(), 2u) << Lines(found);
   EXPECT_EQ(FindingLine(found[0]),
@@ -277,12 +280,7 @@ TEST_F(CheckReportTest, LoadedCustomerWithoutInvoicesIsNamed) {
 // An amount left empty would go into the form as 0: an empty invoice amount is an error, an
 // empty VAT a warning, each at its line. A value the load refused is named by the load only.
 TEST_F(CheckReportTest, LoadedAmountsLeftEmptyAreNamed) {
-  const QString xml =
-      WriteBytes(prog_.Path(QStringLiteral("iznosi.xml")), R"(<?xml version="1.0" encoding="UTF-8"?>
-<ObrazacOPZ verzijaSheme="1.0">
-  <Tijelo>
-    <Kupci>
-      <Kupac>
+  LoadCustomers(R"(      <Kupac>
         <K1>1</K1><K2>1</K2><K3>48271639504</K3><K4>Alfa d.o.o.</K4>
         <Racuni>
           <Racun><R1>1</R1><R2>1/2024</R2><R3>2024-01-10</R3><R4>2024-02-10</R4>
@@ -293,11 +291,7 @@ TEST_F(CheckReportTest, LoadedAmountsLeftEmptyAreNamed) {
             <R6>tisuću</R6><R7>0.00</R7><R9>0.00</R9></Racun>
         </Racuni>
       </Kupac>
-    </Kupci>
-  </Tijelo>
-</ObrazacOPZ>
 )");
-  ASSERT_TRUE(LoadXmlReport(*core_, xml, nullptr).IsDone());
   const Findings found = CheckLoadedAmounts(core_->Catalogue);
   ASSERT_EQ(found.size(), 2u) << Lines(found);
   EXPECT_EQ(FindingLine(found[0]),

@@ -161,14 +161,19 @@ def make_openpyxl(out):
     wb.save(out)
 
 
+def sample_to_edit(out):
+    # The openpyxl sample written to out and opened again, for a maker to change and save.
+    import openpyxl
+    make_openpyxl(out)
+    return openpyxl.load_workbook(out)
+
+
 def make_typed_values(out):
     # Text cells as other programs and hand typing leave them: an amount with a decimal
     # point, ISO dates, a word for an amount, a day that does not exist, a point that may
     # group or be decimal, an amount that is right as it stands, and a date with slashes
     # (day or month first: not read).
-    import openpyxl
-    make_openpyxl(out)
-    wb = openpyxl.load_workbook(out)
+    wb = sample_to_edit(out)
     rs = wb['Racuni']
     rs['H4'] = '3840.50'
     rs['E4'] = '2023-11-06'
@@ -185,9 +190,7 @@ def make_customer_once(out):
     # A ledger that names the customer on its first line only: the second line of the first
     # customer left empty there, a third customer's kind, tax number and name in cells merged
     # over its two lines (the lower cells of a merge are empty).
-    import openpyxl
-    make_openpyxl(out)
-    wb = openpyxl.load_workbook(out)
+    wb = sample_to_edit(out)
     rs = wb['Racuni']
     for col in 'ABC':
         rs[col + '5'] = None
@@ -205,9 +208,7 @@ def make_customer_once(out):
 
 def make_two_blocks(out):
     # A ledger split over two sheets, the second a copy of the first with its own marker.
-    import openpyxl
-    make_openpyxl(out)
-    wb = openpyxl.load_workbook(out)
+    wb = sample_to_edit(out)
     second = wb.copy_worksheet(wb['Racuni'])
     second.title = 'Racuni (2)'
     wb.save(out)
@@ -216,9 +217,7 @@ def make_two_blocks(out):
 def make_repeated_names(out):
     # A field's name twice: an amount column copied beside the block under the same name, and
     # a second NaDan line in the Zaglavlje block.
-    import openpyxl
-    make_openpyxl(out)
-    wb = openpyxl.load_workbook(out)
+    wb = sample_to_edit(out)
     rs = wb['Racuni']
     rs['K3'] = 'R6'
     for r in range(4, 7):
@@ -232,18 +231,14 @@ def make_repeated_names(out):
 
 def make_formula_without_value(out):
     # openpyxl, like some other programs, saves a formula without its result.
-    import openpyxl
-    make_openpyxl(out)
-    wb = openpyxl.load_workbook(out)
+    wb = sample_to_edit(out)
     wb['Racuni']['I4'] = '=H4*0.25'
     wb.save(out)
 
 
 def make_reordered(out):
     # The same workbook with "Racuni" moved to the front and "Podaci" renamed.
-    import openpyxl
-    make_openpyxl(out)
-    wb = openpyxl.load_workbook(out)
+    wb = sample_to_edit(out)
     wb.move_sheet('Racuni', offset=-1)
     wb['Podaci'].title = 'Opci podaci'
     wb.save(out)
@@ -252,9 +247,7 @@ def make_reordered(out):
 def make_gaps(out):
     # Invoices whose first cell (and others) were left empty in the middle of the block,
     # and two empty rows (one with a blank typed in it) before the last invoice.
-    import openpyxl
-    make_openpyxl(out)
-    wb = openpyxl.load_workbook(out)
+    wb = sample_to_edit(out)
     rs = wb['Racuni']
     rs['A5'] = None
     rs['B5'] = None
@@ -267,9 +260,7 @@ def make_columns(out):
     # The Racun block as users change it: a column inserted between R6 and R7, with notes
     # but without a name, R9's name mistyped, a copy of the VAT named by its caption in small
     # letters; on Podaci an Email line mistyped.
-    import openpyxl
-    make_openpyxl(out)
-    wb = openpyxl.load_workbook(out)
+    wb = sample_to_edit(out)
     rs = wb['Racuni']
     rs.insert_cols(9)
     rs['K3'] = 'R99'
