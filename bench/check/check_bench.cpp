@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     const qint64 buildMs = t.restart();
     const double buildCpu = cpuPart();
     QString error;
-    if (!kavrel::LoadCheckHeaderAndLines(core, data, &error))
+    if (!kavrel::LoadCheckHeader(core, data, &error))
       std::fprintf(stderr, "%s\n", qPrintable(error));
     const qint64 loadMs = t.restart();
     const double loadCpu = cpuPart();
@@ -81,10 +81,8 @@ int main(int argc, char** argv) {
     std::printf("parts, each alone:\n");
     std::printf("  document, customers, invoices %6lld ms  (cpu %.0f ms)\n",
                 static_cast<long long>(buildMs), buildCpu);
-    std::printf(
-        "  rules: header, lines read   %8lld ms  (cpu %.0f ms; in the check the lines are "
-        "read beside the document)\n",
-        static_cast<long long>(loadMs), loadCpu);
+    std::printf("  rules: header read          %8lld ms  (cpu %.0f ms)\n",
+                static_cast<long long>(loadMs), loadCpu);
     std::printf("  rules                       %8lld ms  (cpu %.0f ms)\n",
                 static_cast<long long>(rulesMs), rulesCpu);
     std::printf(

@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "check/schemacheck.h"
@@ -219,52 +216,36 @@ void CheckInvoice(const TCheckInvoice& r, const QString& who, const QDate& cutOf
                        "iznose ili izostavite plaćeni račun."));
 }
 
-// The key under which CheckSpellings groups customers and lines.
+// The key under which CheckSpellings groups customers.
 QString GroupKey(const std::optional<qint64>& k2, const QString& k3) {
   return QString::number(k2.value_or(0)) + QLatin1Char('|') + SpellingKey(k3);
 }
 
-// Whether a line's group of spellings has no customer: then the group is named by the
-// name on its first line.
-bool LinesWithoutCustomer(const TCheckData& d) {
-  QSet<QString> exact;
-  for (const TCheckCustomer& c : d.Customers)
-    exact.insert(QString::number(c.K2.value_or(0)) + QLatin1Char('|') + c.K3);
-  QSet<QString> keys;  // made only when some line is not spelled as a customer is
-  for (const TCheckLine& l : d.Lines) {
-    if (exact.contains(QString::number(l.K2.value_or(0)) + QLatin1Char('|') + l.K3)) continue;
-    if (keys.isEmpty())
-      for (const TCheckCustomer& c : d.Customers) keys.insert(GroupKey(c.K2, c.K3));
-    if (!keys.contains(GroupKey(l.K2, l.K3))) return true;
-  }
-  return false;
-}
-
-// Spellings of one thing that count as the same: a warning naming all of them.
+// Spellings of one thing that count as the same: a warning naming all of them. The
+// calculation keeps every spelling apart (a customer per tax number, an invoice per number,
+// on the exact text), so the form's customers and invoices hold each one the lines had.
 void CheckSpellings(const TCheckData& d, Findings& out) {
-  // Customers by kind and tax-number key, for their number and name.
-  QHash<QString, const TCheckCustomer*> byKey;
-  for (const TCheckCustomer& c : d.Customers) {
-    const QString key = GroupKey(c.K2, c.K3);
-    if (!byKey.contains(key)) byKey.insert(key, &c);
-  }
   struct TGroup {
-    QString Name;
-    QStringList TaxNumbers;  // distinct spellings, first seen first
+    const TCheckCustomer* First = nullptr;  // the lowest K1: names the group
+    QStringList TaxNumbers;                 // distinct spellings, in the form's order
     std::map<QString, QStringList> Invoices;
   };
   std::map<QString, TGroup> groups;  // ordered: findings in a stable order
-  QHash<QString, QString> firstOfGroup;
-  for (const TCheckLine& l : d.Lines) {
-    TGroup& g = groups[GroupKey(l.K2, l.K3)];
-    if (g.Name.isEmpty()) g.Name = l.K4;
-    if (!g.TaxNumbers.contains(l.K3)) g.TaxNumbers << l.K3;
-    QStringList& spellings = g.Invoices[SpellingKey(l.R2)];
-    if (!spellings.contains(l.R2)) spellings << l.R2;
+  QHash<qint64, TGroup*> groupOf;
+  for (const TCheckCustomer& c : d.Customers) {
+    TGroup& g = groups[GroupKey(c.K2, c.K3)];
+    if (!g.First) g.First = &c;
+    if (!g.TaxNumbers.contains(c.K3)) g.TaxNumbers << c.K3;
+    groupOf.insert(c.K1, &g);
+  }
+  for (const TCheckInvoice& r : d.Invoices) {
+    TGroup* g = groupOf.value(r.K1, nullptr);
+    if (!g) continue;  // of no customer: not in the form
+    QStringList& spellings = g->Invoices[SpellingKey(r.R2)];
+    if (!spellings.contains(r.R2)) spellings << r.R2;
   }
   for (const auto& [key, g] : groups) {
-    const TCheckCustomer* c = byKey.value(key, nullptr);
-    const QString who = c ? CustomerText(c->K1, c->K4) : g.Name.trimmed();
+    const QString who = CustomerText(g.First->K1, g.First->K4);
     if (g.TaxNumbers.size() > 1) {
       Finding f =
           Make(Severity::Warning, "Kupac", "K3", g.TaxNumbers.join(QStringLiteral("\", \"")),
@@ -402,85 +383,10 @@ Findings CheckRules(const TCheckData& d) {
 
 namespace {
 
-// The lines as loaded (RACUN): kind, tax number, invoice number, and with names the
-// customer's name.
-bool ReadLines(TFW_FastTransaction& t, bool withNames, std::vector<TCheckLine>& out,
-               QString* error) {
-  TFW_FastQuery q(t);
-  if (!q.Prepare(withNames ? QStringLiteral("select K2, K3, R2, K4 from racun")
-                           : QStringLiteral("select K2, K3, R2 from racun"),
-                 error) ||
-      !q.Exec(error))
-    return false;
-  for (; !q.Eof();) {
-    out.push_back({CheckInt(q.Value(0)), q.Value(1).toString(),
-                   withNames ? q.Value(3).toString() : QString(), q.Value(2).toString()});
-    if (!q.Next(error)) return false;
-  }
-  return true;
-}
-
-// The lines read on a connection of its own, in a thread, while the document is built: on a
-// large report they are half a second of the check. Where no thread or connection can be
-// had, Take gives nothing and the caller reads them itself.
-class TLinesInBackground {
- public:
-  TLinesInBackground() = default;
-  ~TLinesInBackground() { Join(); }
-  TLinesInBackground(const TLinesInBackground&) = delete;
-  TLinesInBackground& operator=(const TLinesInBackground&) = delete;
-
-  void Start(const TFW_Framework& fw, const QString& database) {
-    if (thread_.joinable()) return;
-    std::unique_ptr<TFW_Connection> c = fw.NewConnection();
-    c->Database = database;
-    try {
-      thread_ = std::thread([this, c = std::move(c)]() mutable {
-        read_ = Read(*c, lines_);
-        c.reset();  // a Qt connection ends on the thread that used it
-      });
-    } catch (const std::system_error&) {
-      // No thread: the caller reads the lines.
-    }
-  }
-
-  std::optional<std::vector<TCheckLine>> Take() {
-    Join();
-    if (!read_) return std::nullopt;
-    read_ = false;
-    return std::move(lines_);
-  }
-
- private:
-  static bool Read(TFW_Connection& c, std::vector<TCheckLine>& out) {
-    if (!c.Connect(nullptr)) return false;
-    bool ok = false;
-    {
-      TFW_FastTransaction t(c);
-      QString e;
-      ok = t.Start(&e) && ReadLines(t, false, out, &e);
-      t.Rollback();
-    }
-    c.Disconnect();
-    return ok;
-  }
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  std::thread thread_;
-  std::vector<TCheckLine> lines_;
-  bool read_ = false;
-};
-
-// The header and the lines into d, and with `customersAndInvoices` its customers and
-// invoices too (else d keeps those it has). lines, when given, are the lines read already.
-bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices,
-                   std::optional<std::vector<TCheckLine>> lines, QString* error) {
+// The header into d, and with `customersAndInvoices` its customers and invoices too (else
+// d keeps those it has).
+bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices, QString* error) {
   d.Header = TCheckHeader();
-  d.Lines.clear();
-  const bool haveLines = lines.has_value();
-  if (haveLines) d.Lines = std::move(*lines);
   if (customersAndInvoices) {
     d.Customers.clear();
     d.Invoices.clear();
@@ -512,45 +418,40 @@ bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices,
   };
   using Q = TFW_FastQuery;
   TCheckHeader& h = d.Header;
-  const bool ok = firstRow("select datumod, datumdo from razdoblje",
-                           [&](const Q& q) {
-                             h.DatumOd = CheckDate(q.Value(0));
-                             h.DatumDo = CheckDate(q.Value(1));
-                           }) &&
-                  firstRow("select nadan, nisunaplacenido from zaglavlje",
-                           [&](const Q& q) {
-                             h.NaDan = CheckDate(q.Value(0));
-                             h.NisuNaplaceniDo = CheckDate(q.Value(1));
-                           }) &&
-                  firstRow("select oib from porezniobveznik",
-                           [&](const Q& q) {
-                             h.HasTaxpayer = true;
-                             h.Oib = q.Value(0).toString();
-                           }) &&
-                  firstRow("select telefon, fax from izvjescesastavio",
-                           [&](const Q& q) {
-                             h.Telefon = q.Value(0).toString();
-                             h.Fax = q.Value(1).toString();
-                           }) &&
-                  (!customersAndInvoices ||
-                   (rows("select K1, K2, K3, K4 from kupac order by K1",
-                         [&](const Q& q) {
-                           d.Customers.push_back({q.Value(0).toLongLong(), CheckInt(q.Value(1)),
-                                                  q.Value(2).toString(), q.Value(3).toString()});
-                         }) &&
-                    // In the form's order of customers; within one, as stored.
-                    rows("select K1, R2, R3, R4, R6, R7, R8, R9 from racun_copy order by K1",
-                         [&](const Q& q) {
-                           d.Invoices.push_back({q.Value(0).toLongLong(), q.Value(1).toString(),
-                                                 CheckDate(q.Value(2)), CheckDate(q.Value(3)),
-                                                 CheckNumber(q.Value(4)), CheckNumber(q.Value(5)),
-                                                 CheckNumber(q.Value(6)), CheckNumber(q.Value(7))});
-                         }))) &&
-                  // The names of the lines only where a group of spellings has no customer
-                  // to be named by (see CheckSpellings): the widest column costs a third of
-                  // the read.
-                  (haveLines || ReadLines(t, false, d.Lines, &e)) &&
-                  (!LinesWithoutCustomer(d) || (d.Lines.clear(), ReadLines(t, true, d.Lines, &e)));
+  const bool ok =
+      firstRow("select datumod, datumdo from razdoblje",
+               [&](const Q& q) {
+                 h.DatumOd = CheckDate(q.Value(0));
+                 h.DatumDo = CheckDate(q.Value(1));
+               }) &&
+      firstRow("select nadan, nisunaplacenido from zaglavlje",
+               [&](const Q& q) {
+                 h.NaDan = CheckDate(q.Value(0));
+                 h.NisuNaplaceniDo = CheckDate(q.Value(1));
+               }) &&
+      firstRow("select oib from porezniobveznik",
+               [&](const Q& q) {
+                 h.HasTaxpayer = true;
+                 h.Oib = q.Value(0).toString();
+               }) &&
+      firstRow("select telefon, fax from izvjescesastavio",
+               [&](const Q& q) {
+                 h.Telefon = q.Value(0).toString();
+                 h.Fax = q.Value(1).toString();
+               }) &&
+      (!customersAndInvoices ||
+       (rows("select K1, K2, K3, K4 from kupac order by K1",
+             [&](const Q& q) {
+               d.Customers.push_back({q.Value(0).toLongLong(), CheckInt(q.Value(1)),
+                                      q.Value(2).toString(), q.Value(3).toString()});
+             }) &&
+        // In the form's order of customers; within one, as stored.
+        rows("select K1, R2, R3, R4, R6, R7, R8, R9 from racun_copy order by K1", [&](const Q& q) {
+          d.Invoices.push_back({q.Value(0).toLongLong(), q.Value(1).toString(),
+                                CheckDate(q.Value(2)), CheckDate(q.Value(3)),
+                                CheckNumber(q.Value(4)), CheckNumber(q.Value(5)),
+                                CheckNumber(q.Value(6)), CheckNumber(q.Value(7))});
+        })));
   t.Rollback();
   return ok ? true : failed();
 }
@@ -558,11 +459,11 @@ bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices,
 }  // namespace
 
 bool LoadCheckData(TKavrelCore& core, TCheckData& d, QString* error) {
-  return ReadCheckData(core, d, true, std::nullopt, error);
+  return ReadCheckData(core, d, true, error);
 }
 
-bool LoadCheckHeaderAndLines(TKavrelCore& core, TCheckData& d, QString* error) {
-  return ReadCheckData(core, d, false, std::nullopt, error);
+bool LoadCheckHeader(TKavrelCore& core, TCheckData& d, QString* error) {
+  return ReadCheckData(core, d, false, error);
 }
 
 Findings CheckReport(TKavrelCore& core) {
@@ -579,11 +480,8 @@ Findings CheckReport(TKavrelCore& core) {
   core.CheckedDocument.clear();
   QByteArray xml;
   StepResult built;
-  // The document's reads give the rules their customers and invoices; the lines are read
-  // beside it.
+  // The document's reads give the rules their customers and invoices.
   TCheckData data;
-  TLinesInBackground lines;
-  data.Opened = [&lines, &core](const QString& database) { lines.Start(core.Fw, database); };
   // The schema checks the document while it is built and while the rules run.
   SchemaCheckInBackground schemaCheck(SchemaFileIn(core.Fw.Info.AppFolder));
   try {
@@ -602,7 +500,7 @@ Findings CheckReport(TKavrelCore& core) {
   core.LogLine(QStringLiteral("Rules"));
   QString error;
   Findings rules;
-  if (ReadCheckData(core, data, !built.IsDone(), lines.Take(), &error))
+  if (ReadCheckData(core, data, !built.IsDone(), &error))
     rules = CheckRules(data);
   else
     fail(error);

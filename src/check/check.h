@@ -57,9 +57,9 @@ Findings CheckLoadedTaxNumbers(const TCatalogue& catalogue);
 // Reads the rules' data from the project database on the shared connection (connected).
 // False with a Croatian error text when a table or column cannot be read.
 bool LoadCheckData(TKavrelCore& core, TCheckData& data, QString* error);
-// The same for the header and the lines only; Customers and Invoices stay as they are (the
-// check takes them from the document's reads, BuildXmlDocument).
-bool LoadCheckHeaderAndLines(TKavrelCore& core, TCheckData& data, QString* error);
+// The same for the header only; Customers and Invoices stay as they are (the check takes
+// them from the document's reads, BuildXmlDocument).
+bool LoadCheckHeader(TKavrelCore& core, TCheckData& data, QString* error);
 
 // The whole check (see the top of this file) on the current project database.
 // The schema is the program folder's (SchemaFileIn(core.Fw.Info.AppFolder)). A database

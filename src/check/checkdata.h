@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,20 +31,10 @@ struct TCheckInvoice {  // RACUN_COPY: what the form lists
   QDate R3, R4;
   std::optional<double> R6, R7, R8, R9;
 };
-struct TCheckLine {  // RACUN: the lines as loaded, before equal invoice numbers were merged
-  std::optional<qint64> K2;
-  QString K3;
-  QString K4;
-  QString R2;
-};
 struct TCheckData {
   TCheckHeader Header;
   std::vector<TCheckCustomer> Customers;  // in ascending K1
   std::vector<TCheckInvoice> Invoices;    // in ascending K1; within one, as stored
-  std::vector<TCheckLine> Lines;
-  // Called by the document's builder once it has the project database open, with its path,
-  // on the builder's thread: the check starts its own read of the lines then.
-  std::function<void(const QString& database)> Opened;
 };
 
 // Database values as the rules take them: NULL (or no number) is empty.

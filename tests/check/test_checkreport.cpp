@@ -192,17 +192,27 @@ TEST_F(CheckReportTest, UnreachableDatabaseIsAnError) {
       << found[0].Problem.toStdString();
 }
 
-// The spellings are read from the lines as loaded (RACUN), before equal numbers merged.
-TEST_F(CheckReportTest, SpellingsFromTheLoadedLines) {
+// Spellings that differ in blanks, case or accents are named from the form's customers and
+// invoices, which the calculation keeps apart (an invoice, or a customer, per spelling); the
+// customer is named by its first spelling.
+TEST_F(CheckReportTest, SpellingsOfTheFormsInvoicesAndCustomers) {
   AddCleanReport();
-  for (const char* r2 : {"1/2015", "1 / 2015", "2/2015"})
-    Exec("insert into racun (k2, k3, k4, r2) values (1, '12345678903', 'Alfa d.o.o.', ?)", {r2});
+  AddInvoice(1, 3, "1 / 2015", {{"K4", "Alfa d.o.o."}});
+  // A foreign customer's tax number (kind 3) as typed on two lines.
+  AddCustomer(3, "Alfa");
+  Exec("update kupac set k2 = 3, k3 = 'ATU 1234567' where k1 = 1");
+  Exec("update kupac set k2 = 3, k3 = 'atu1234567' where k1 = 3");
+  AddInvoice(3, 1, "9/2015");
   const Findings found = CheckReport(*core_);
-  ASSERT_EQ(found.size(), 1u) << Lines(found);
-  EXPECT_EQ(found[0].Level, Severity::Warning);
-  EXPECT_EQ(found[0].Customer, "kupac 1, Alfa d.o.o.");
-  EXPECT_EQ(found[0].Field, "Broj računa");
-  EXPECT_EQ(found[0].Value, "1/2015\", \"1 / 2015");
+  ASSERT_EQ(found.size(), 2u) << Lines(found);
+  for (const Finding& f : found) {
+    EXPECT_EQ(f.Level, Severity::Warning);
+    EXPECT_EQ(f.Customer, "kupac 1, Alfa d.o.o.");
+  }
+  EXPECT_EQ(found[0].Field, "Porezni broj kupca");
+  EXPECT_EQ(found[0].Value, "ATU 1234567\", \"atu1234567");
+  EXPECT_EQ(found[1].Field, "Broj računa");
+  EXPECT_EQ(found[1].Value, "1/2015\", \"1 / 2015");
 }
 
 // A date the load refused is empty in the database: the load's error names it with the value
@@ -312,19 +322,6 @@ TEST_F(CheckReportTest, LoadedAmountsLeftEmptyAreNamed) {
   const Findings withoutColumn = CheckLoadedAmounts(core_->Catalogue);
   ASSERT_EQ(withoutColumn.size(), 1u) << Lines(withoutColumn);
   EXPECT_EQ(withoutColumn[0].Field, "Iznos računa");
-}
-
-// Lines whose tax number no customer has (a database calculated before they were added)
-// are named by the name on their first line.
-TEST_F(CheckReportTest, SpellingsOfNoCustomerNamedByTheirFirstLine) {
-  AddCleanReport();
-  Exec("insert into racun (k2, k3, k4, r2) values (1, '99999999999', 'Gama d.o.o.', '1/2015')");
-  Exec("insert into racun (k2, k3, k4, r2) values (1, '9999 9999 999', 'Gama', '2/2015')");
-  const Findings found = CheckReport(*core_);
-  ASSERT_EQ(found.size(), 1u) << Lines(found);
-  EXPECT_EQ(found[0].Level, Severity::Warning);
-  EXPECT_EQ(found[0].Customer, "Gama d.o.o.");
-  EXPECT_EQ(found[0].Value, "99999999999\", \"9999 9999 999");
 }
 
 // The document's reads hand the rules every customer and invoice as the database read of

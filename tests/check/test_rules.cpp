@@ -90,7 +90,6 @@ TCheckData CleanReport() {
   d.Header.Telefon = "+38531200300";
   d.Customers.push_back({1, 1, "48271639504", "Alfa d.o.o."});
   d.Invoices.push_back({1, "R-1", QDate(2024, 1, 10), QDate(2024, 2, 10), 100.0, 25.0, 125.0, 0.0});
-  d.Lines.push_back({1, "48271639504", "Alfa d.o.o.", "R-1"});
   return d;
 }
 
@@ -192,69 +191,52 @@ INSTANTIATE_TEST_SUITE_P(
                   "Oznaka poreznog broja", "4", "1, 2 ili 3", "1 (OIB)"},
         TRuleCase{"KindZero", [](TCheckData& d) { d.Customers[0].K2 = 0; }, E, kAlfa, "",
                   "Oznaka poreznog broja", "0", "1, 2 ili 3", "1 (OIB)"},
-        TRuleCase{"TaxNumberMissing",
-                  [](TCheckData& d) {
-                    d.Customers[0].K3 = "";
-                    d.Lines[0].K3 = "";
-                  },
-                  E, kAlfa, "", "Porezni broj kupca", "", "nije upisan", "Upišite"},
-        TRuleCase{"CustomerOibCheckDigit",
-                  [](TCheckData& d) {
-                    d.Customers[0].K3 = "48271639505";
-                    d.Lines[0].K3 = "48271639505";
-                  },
+        TRuleCase{"TaxNumberMissing", [](TCheckData& d) { d.Customers[0].K3 = ""; }, E, kAlfa, "",
+                  "Porezni broj kupca", "", "nije upisan", "Upišite"},
+        TRuleCase{"CustomerOibCheckDigit", [](TCheckData& d) { d.Customers[0].K3 = "48271639505"; },
                   E, kAlfa, "", "OIB kupca", "48271639505", "kontrolna znamenka", "oznaku"},
         TRuleCase{"CustomerOibWithCountryPrefix",
-                  [](TCheckData& d) {
-                    d.Customers[0].K3 = "HR48271639504";
-                    d.Lines[0].K3 = "HR48271639504";
-                  },
-                  E, kAlfa, "", "OIB kupca", "HR48271639504", "11 znamenki",
-                  "bez oznake države: 48271639504."},
+                  [](TCheckData& d) { d.Customers[0].K3 = "HR48271639504"; }, E, kAlfa, "",
+                  "OIB kupca", "HR48271639504", "11 znamenki", "bez oznake države: 48271639504."},
         TRuleCase{"CustomerOibGroupedByBlanks",
-                  [](TCheckData& d) {
-                    d.Customers[0].K3 = "482 716 395 04";
-                    d.Lines[0].K3 = "482 716 395 04";
-                  },
-                  E, kAlfa, "", "OIB kupca", "482 716 395 04", "11 znamenki",
+                  [](TCheckData& d) { d.Customers[0].K3 = "482 716 395 04"; }, E, kAlfa, "",
+                  "OIB kupca", "482 716 395 04", "11 znamenki",
                   "bez razmaka i crtica: 48271639504."},
         // A number cell of a spreadsheet drops the leading zero.
         TRuleCase{"CustomerOibWithoutItsLeadingZero",
-                  [](TCheckData& d) {
-                    d.Customers[0].K3 = "4827163959";
-                    d.Lines[0].K3 = "4827163959";
-                  },
-                  E, kAlfa, "", "OIB kupca", "4827163959", "11 znamenki",
+                  [](TCheckData& d) { d.Customers[0].K3 = "4827163959"; }, E, kAlfa, "",
+                  "OIB kupca", "4827163959", "11 znamenki",
                   "s vodećom nulom, kao tekst: 04827163959."},
         TRuleCase{"NoCustomers",
                   [](TCheckData& d) {
                     d.Customers.clear();
                     d.Invoices.clear();
-                    d.Lines.clear();
                   },
                   E, "", "", "Popis kupaca", "", "nijednog kupca", "barem jedan"},
         TRuleCase{"CustomerWithoutInvoices", [](TCheckData& d) { d.Invoices.clear(); }, W, kAlfa,
                   "", "Računi kupca", "", "nijedan račun", "uklonite"},
         TRuleCase{"TaxNumberSpelledTwoWays",
                   [](TCheckData& d) {
+                    // The calculation makes a customer of each spelling.
                     d.Customers[0] = {1, 2, "HR 48271639504", "Alfa d.o.o."};
-                    d.Lines[0].K2 = 2;
-                    d.Lines[0].K3 = "HR 48271639504";
-                    d.Lines.push_back({2, "hr48271639504", "Alfa d.o.o.", "R-1"});
+                    d.Customers.push_back({2, 2, "hr48271639504", "Alfa"});
+                    d.Invoices.push_back(d.Invoices[0]);
+                    d.Invoices[1].K1 = 2;
                   },
                   W, kAlfa, "", "Porezni broj kupca", "HR 48271639504\", \"hr48271639504",
                   "na više načina", "svuda jednako"},
         TRuleCase{"InvoiceNumberSpelledTwoWays",
                   [](TCheckData& d) {
-                    d.Lines.push_back({1, "48271639504", "Alfa d.o.o.", "r - 1"});
+                    d.Invoices.push_back(d.Invoices[0]);
+                    d.Invoices[1].R2 = "r - 1";
                   },
                   W, kAlfa, "R-1", "Broj računa", "R-1\", \"r - 1", "na više načina",
                   "svuda jednako"},
         TRuleCase{"InvoiceNumberWithAccentTwoWays",
                   [](TCheckData& d) {
                     d.Invoices[0].R2 = "Rč-1";
-                    d.Lines[0].R2 = "Rč-1";
-                    d.Lines.push_back({1, "48271639504", "Alfa d.o.o.", "RC-1"});
+                    d.Invoices.push_back(d.Invoices[0]);
+                    d.Invoices[1].R2 = "RC-1";
                   },
                   W, kAlfa, "Rč-1", "Broj računa", "Rč-1\", \"RC-1", "na više načina",
                   "svuda jednako"}),
@@ -306,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The edges that must stay quiet: paid exactly the total, due on the cut-off day, a
-// kind-2 tax number that is no OIB, an invoice number spelled the same on every line.
+// kind-2 tax number that is no OIB, one invoice number in other case at two customers.
 TEST(Rules, EdgesThatAreNoFault) {
   const std::vector<std::pair<const char*, std::function<void(TCheckData&)>>> quiet = {
       {"PaidInFull", [](TCheckData& d) { d.Invoices[0].R9 = 125.0; }},
@@ -315,17 +297,11 @@ TEST(Rules, EdgesThatAreNoFault) {
       {"Kind2IsNoOib",
        [](TCheckData& d) {
          d.Customers[0] = {1, 2, "HR12345", "Alfa d.o.o."};
-         d.Lines[0] = {2, "HR12345", "Alfa d.o.o.", "R-1"};
-       }},
-      {"SameNumberOnTwoLines",
-       [](TCheckData& d) {
-         d.Lines.push_back({1, "48271639504", "Alfa d.o.o.", "R-1"});
        }},
       {"SameNumberAtTwoCustomers",
        [](TCheckData& d) {
          d.Customers.push_back({2, 1, "52039174864", "Beta"});
          d.Invoices.push_back({2, "r-1", QDate(2024, 1, 1), QDate(2024, 1, 2), 1.0, 0.0, 1.0, 0.0});
-         d.Lines.push_back({1, "52039174864", "Beta", "r-1"});
        }},
       {"AllDatesOnOneDay",
        [](TCheckData& d) {

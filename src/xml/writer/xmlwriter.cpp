@@ -530,7 +530,6 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
   core.Catalogue.SetModeAll(kavrel::ConversionMode::WriteXml);
   if (!ReconnectProject(core.Fw, core.DbFileName))
     return kavrel::StepResult::Failed(QStringLiteral("Baza projekta nije dostupna."));
-  if (rows && rows->Opened) rows->Opened(core.Fw.Connection.Database);
 
   logLine(QStringLiteral(" Loading template"));
   const QString tplPath = core.Fw.Info.AppFolder + QStringLiteral("settings/TPL_XML.DBF");
