@@ -452,6 +452,7 @@ class TStreamCheck {
       return true;
     }
     xmlCtxtUseOptions(ctxt_, kParseOptions);
+    InternNames();
     xmlSchemaValidCtxtPtr vc = xmlSchemaNewValidCtxt(schema_);
     xmlSchemaSAXPlugPtr plug = vc ? xmlSchemaSAXPlug(vc, &ctxt_->sax, &ctxt_->userData) : nullptr;
     if (!plug) {
@@ -509,9 +510,18 @@ class TStreamCheck {
     TElementFacts Facts;
   };
 
-  static bool Is(const xmlChar* name, const char* what) {
-    return name && std::strcmp(reinterpret_cast<const char*>(name), what) == 0;
+  // The names a finding is traced by, as the parser's dictionary holds them: the parser
+  // hands every element name from that dictionary, so a name is compared by its address.
+  struct TNames {
+    const xmlChar *Kupac = nullptr, *Racun = nullptr, *K1 = nullptr, *K4 = nullptr, *R2 = nullptr;
+  };
+  void InternNames() {
+    auto intern = [this](const char* name) {
+      return xmlDictLookup(ctxt_->dict, reinterpret_cast<const xmlChar*>(name), -1);
+    };
+    n_ = {intern("Kupac"), intern("Racun"), intern("K1"), intern("K4"), intern("R2")};
   }
+  static bool Is(const xmlChar* name, const xmlChar* what) { return name && name == what; }
   static QString Trimmed(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).trimmed();
   }
@@ -527,21 +537,22 @@ class TStreamCheck {
       pending_[i].Facts.Leaf = leaf;
       if (leaf) pending_[i].Facts.Value = QString::fromUtf8(f.Text.data(), f.Text.size());
     }
-    if (Is(f.Name, "Kupac"))
+    if (Is(f.Name, n_.Kupac))
       for (size_t i : f.WaitCustomer) {
         pending_[i].Facts.K1 = Trimmed(f.K1);
         pending_[i].Facts.K4 = Trimmed(f.K4);
       }
-    if (Is(f.Name, "Racun"))
+    if (Is(f.Name, n_.Racun))
       for (size_t i : f.WaitInvoice) pending_[i].Facts.R2 = Trimmed(f.R2);
     --depth_;
     if (depth_ == 0) return;
     TFrame& parent = frames_[depth_ - 1];
     if (parent.Whole) parent.Text += f.Text;
-    if (Is(parent.Name, "Kupac")) {
-      if (Is(f.Name, "K1") && !std::exchange(parent.HasK1, true)) parent.K1 = f.Text;
-      if (Is(f.Name, "K4") && !std::exchange(parent.HasK4, true)) parent.K4 = f.Text;
-    } else if (Is(parent.Name, "Racun") && Is(f.Name, "R2") && !std::exchange(parent.HasR2, true)) {
+    if (Is(parent.Name, n_.Kupac)) {
+      if (Is(f.Name, n_.K1) && !std::exchange(parent.HasK1, true)) parent.K1 = f.Text;
+      if (Is(f.Name, n_.K4) && !std::exchange(parent.HasK4, true)) parent.K4 = f.Text;
+    } else if (Is(parent.Name, n_.Racun) && Is(f.Name, n_.R2) &&
+               !std::exchange(parent.HasR2, true)) {
       parent.R2 = f.Text;
     }
   }
@@ -555,8 +566,9 @@ class TStreamCheck {
       TFrame& parent = self->frames_[self->depth_ - 1];
       parent.HasElementChild = true;
       whole = parent.Whole ||
-              (Is(parent.Name, "Kupac") && (Is(localname, "K1") || Is(localname, "K4"))) ||
-              (Is(parent.Name, "Racun") && Is(localname, "R2"));
+              (Is(parent.Name, self->n_.Kupac) &&
+               (Is(localname, self->n_.K1) || Is(localname, self->n_.K4))) ||
+              (Is(parent.Name, self->n_.Racun) && Is(localname, self->n_.R2));
     }
     // (A new frame may move the others: nothing of them is held across it.)
     if (self->depth_ == self->frames_.size()) self->frames_.emplace_back();
@@ -632,13 +644,13 @@ class TStreamCheck {
       const size_t index = pending_.size();
       f.WaitText.push_back(index);
       for (size_t d = depth_; d-- > 0;)
-        if (Is(frames_[d].Name, "Kupac")) {
+        if (Is(frames_[d].Name, n_.Kupac)) {
           facts.InCustomer = true;
           frames_[d].WaitCustomer.push_back(index);
           break;
         }
       for (size_t d = depth_; d-- > 0;)
-        if (Is(frames_[d].Name, "Racun")) {
+        if (Is(frames_[d].Name, n_.Racun)) {
           facts.InInvoice = true;
           frames_[d].WaitInvoice.push_back(index);
           break;
@@ -653,6 +665,7 @@ class TStreamCheck {
   xmlSchemaPtr schema_;
   bool withLines_;
   xmlParserCtxtPtr ctxt_ = nullptr;
+  TNames n_;
   std::vector<TFrame> frames_;  // frames_[0, depth_) are open; the rest keep their buffers
   size_t depth_ = 0;
   bool popPending_ = false;

@@ -44,6 +44,19 @@ class TFW_FastQuery {
   // as a null variant of the column's type); an invalid variant after the last row.
   QVariant Value(int c) const;
 
+  // The same value as the row buffer holds it, without a QVariant: for reads of many rows,
+  // where making a variant and a string of every value costs more than the engine's fetch.
+  struct TRaw {
+    enum class TType { Other, Null, Text, Integer, Date };
+    TType Type = TType::Other;   // Other: a type only Value reads (floats, times, booleans)
+    const char* Text = nullptr;  // UTF-8 without its padding blanks; valid until Next
+    qsizetype Size = 0;
+    qint64 Integer = 0;  // the value is Integer * 10^Scale
+    int Scale = 0;
+    qint64 JulianDay = 0;
+  };
+  TRaw Raw(int c) const;
+
  private:
   friend class TFW_FastTransaction;
   struct TImpl;

@@ -586,9 +586,9 @@ bool TFW_FastQuery::IsNull(int c) const {
 
 namespace {
 
-// Text without its padding blanks, trimmed before it is converted: a CHAR(128) column of a
-// UTF8 database arrives padded to 512 bytes, and a large read has a million of them.
-QString TrimmedText(const char* p, qsizetype n) {
+// The length of text without its padding blanks, found before it is converted: a CHAR(128)
+// column of a UTF8 database arrives padded to 512 bytes, and a large read has a million.
+qsizetype TrimmedSize(const char* p, qsizetype n) {
   // Eight blanks at a time first: most of such a value is padding.
   constexpr quint64 kBlanks = 0x2020202020202020ULL;
   while (n >= 8) {
@@ -598,8 +598,9 @@ QString TrimmedText(const char* p, qsizetype n) {
     n -= 8;
   }
   while (n > 0 && p[n - 1] == ' ') --n;
-  return QString::fromUtf8(p, n);
+  return n;
 }
+QString TrimmedText(const char* p, qsizetype n) { return QString::fromUtf8(p, TrimmedSize(p, n)); }
 
 // 10^scale for a column's negative scale, the same number std::pow gives, without its cost
 // on every value.
@@ -686,6 +687,57 @@ QVariant TFW_FastQuery::Value(int c) const {
     default:
       return QVariant();  // blobs and arrays are not read here
   }
+}
+
+TFW_FastQuery::TRaw TFW_FastQuery::Raw(int c) const {
+  using T = TRaw::TType;
+  TRaw r;
+  const TImpl& d = *d_;
+  if (d.Eof || c < 0 || c >= ColumnCount()) return r;
+  const TImpl::TVar& col = d.Columns[c];
+  if (col.Ind != 0) {
+    r.Type = T::Null;
+    return r;
+  }
+  const char* buf = col.Buf.data();
+  auto get = [buf](auto v) {
+    std::memcpy(&v, buf, sizeof v);
+    return v;
+  };
+  switch (col.Type) {
+    case SQL_VARYING:
+      r.Type = T::Text;
+      r.Text = buf + sizeof(short);
+      r.Size = TrimmedSize(r.Text, get(short{0}));
+      break;
+    case SQL_TEXT:
+      r.Type = T::Text;
+      r.Text = buf;
+      r.Size = TrimmedSize(buf, col.Length);
+      break;
+    case SQL_INT64:
+      r.Type = T::Integer;
+      r.Integer = get(qint64{0});
+      r.Scale = col.Scale;
+      break;
+    case SQL_LONG:
+      r.Type = T::Integer;
+      r.Integer = get(qint32{0});
+      r.Scale = col.Scale;
+      break;
+    case SQL_SHORT:
+      r.Type = T::Integer;
+      r.Integer = get(qint16{0});
+      r.Scale = col.Scale;
+      break;
+    case SQL_TYPE_DATE:
+      r.Type = T::Date;
+      r.JulianDay = get(ISC_DATE{0}) + kBaseJulianDay;
+      break;
+    default:
+      break;
+  }
+  return r;
 }
 
 bool TFW_FastTransaction::ExecDirect(const QString& sql, QString* error) {

@@ -176,6 +176,32 @@ TEST_F(FastSqlTest, ReadValuesAreWhatTheQtDriverReads) {
         if (!a.isNull()) {
           EXPECT_EQ(b, a) << S(sql) << " column " << c << ": " << S(a.toString());
         }
+        // The row buffer as it is gives the same value.
+        using T = TFW_FastQuery::TRaw::TType;
+        const TFW_FastQuery::TRaw raw = f.Raw(c);
+        const std::string where = S(sql) + " column " + std::to_string(c);
+        EXPECT_EQ(raw.Type == T::Null, a.isNull()) << where;
+        switch (raw.Type) {
+          case T::Text:
+            EXPECT_EQ(QString::fromUtf8(raw.Text, raw.Size), a.toString()) << where;
+            break;
+          case T::Integer:
+            if (raw.Scale == 0)
+              EXPECT_EQ(raw.Integer, a.toLongLong()) << where;
+            else
+              EXPECT_DOUBLE_EQ(raw.Integer * std::pow(10.0, raw.Scale), a.toDouble()) << where;
+            break;
+          case T::Date:
+            EXPECT_EQ(QDate::fromJulianDay(raw.JulianDay), a.toDate()) << where;
+            break;
+          case T::Other:
+            EXPECT_TRUE(a.typeId() == QMetaType::Double || a.typeId() == QMetaType::QDateTime ||
+                        a.typeId() == QMetaType::QTime)
+                << where << " is read by Value only";
+            break;
+          case T::Null:
+            break;
+        }
       }
       ++rows;
       ASSERT_TRUE(f.Next(&e)) << S(e);

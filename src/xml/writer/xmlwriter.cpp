@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "check/checkdata.h"
@@ -34,10 +37,23 @@ const QSet<QByteArray>& OptionalWhenEmpty() {
   return keys;
 }
 
+// Bytes at the end of out, the buffer grown by doubling: the appends of a large document
+// (tens of millions, most of a few bytes) cost more through QByteArray's general insert.
+void Put(QByteArray& out, const char* p, qsizetype n) {
+  const qsizetype at = out.size();
+  if (out.capacity() - at < n) out.reserve(std::max<qsizetype>(2 * out.capacity(), at + n));
+  out.resize(at + n);
+  std::memcpy(out.data() + at, p, static_cast<size_t>(n));
+}
+void Put(QByteArray& out, const QByteArray& v) { Put(out, v.constData(), v.size()); }
+
 // Line breaks inside a value become CR LF like every other line end of the file.
 void AppendNormalized(const QByteArray& v, QByteArray& out) {
-  if (!v.contains('\r') && !v.contains('\n')) {
-    out += v;
+  bool breaks = false;
+  for (const char c : v)
+    if (c == '\r' || c == '\n') breaks = true;
+  if (!breaks) {
+    Put(out, v);
     return;
   }
   for (qsizetype i = 0; i < v.size(); ++i) {
@@ -73,6 +89,27 @@ class TFragment {
       lines_.push_back(std::move(line));
       i = e;
     }
+    // Without a line that may be dropped, the filled lines are one run of literals and
+    // values: the literal text between two values (a line's end, the next one's start) is
+    // copied in one piece.
+    run_.clear();
+    runs_ = true;
+    for (const Line& l : lines_)
+      if (l.DropWhenEmpty >= 0) runs_ = false;
+    if (!runs_) return;
+    auto literal = [this](const QByteArray& text) {
+      if (run_.empty() || run_.back().Value >= 0) run_.push_back({QByteArray(), -1});
+      run_.back().Literal += text;
+    };
+    for (const Line& l : lines_) {
+      for (const Part& p : l.Parts) {
+        if (p.Value < 0)
+          literal(p.Literal);
+        else
+          run_.push_back(p);
+      }
+      literal(QByteArrayLiteral("\r\n"));
+    }
   }
 
   bool Uses(int value) const {
@@ -92,15 +129,24 @@ class TFragment {
 
   // The filled lines, each ended by CR LF.
   void AppendLines(const std::vector<QByteArray>& values, QByteArray& out) const {
+    if (runs_) {
+      for (const Part& p : run_) {
+        if (p.Value < 0)
+          Put(out, p.Literal);
+        else
+          AppendNormalized(values[p.Value], out);
+      }
+      return;
+    }
     for (const Line& l : lines_) {
       if (l.DropWhenEmpty >= 0 && values[l.DropWhenEmpty].isEmpty()) continue;
       for (const Part& p : l.Parts) {
         if (p.Value < 0)
-          out += p.Literal;
+          Put(out, p.Literal);
         else
           AppendNormalized(values[p.Value], out);
       }
-      out += "\r\n";
+      Put(out, "\r\n", 2);
     }
   }
 
@@ -152,6 +198,8 @@ class TFragment {
   }
 
   std::vector<Line> lines_;
+  bool runs_ = false;
+  std::vector<Part> run_;  // with runs_: the lines as one sequence of parts
 };
 
 // Digits of n before p, right to left, at least `width` of them; the new start.
@@ -164,21 +212,32 @@ char* PutDigits(char* p, unsigned long long n, int width) {
   return p;
 }
 
-// "0.00" of an amount the database holds in whole cents, without the general formatter:
-// a large report has a million of them. Anything else goes to FormatFloat.
-bool CentsText(double v, QByteArray* out) {
-  if (!std::isfinite(v) || std::fabs(v) >= 1e13) return false;
-  const double scaled = v * 100.0;
-  const double cents = std::round(scaled);
-  if (std::fabs(scaled - cents) > 1e-6) return false;
-  const unsigned long long c = std::llabs(static_cast<long long>(cents));
+// Whole cents below this many units are written here; larger amounts (none the form takes)
+// go to the general formatter.
+constexpr long long kMaxCentsUnits = 10'000'000'000'000LL;
+
+// "0.00" of whole cents into out.
+void PutCents(long long cents, QByteArray* out) {
+  const unsigned long long c = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
+                                         : static_cast<unsigned long long>(cents);
   char buf[32];
   char* const end = buf + sizeof buf;
   char* p = PutDigits(end, c % 100, 2);
   *--p = '.';
   p = PutDigits(p, c / 100, 1);
   if (cents < 0) *--p = '-';
-  *out = QByteArray(p, end - p);
+  out->resize(end - p);
+  std::memcpy(out->data(), p, static_cast<size_t>(end - p));
+}
+
+// "0.00" of an amount the database holds in whole cents, without the general formatter:
+// a large report has a million of them. Anything else goes to FormatFloat.
+bool CentsText(double v, QByteArray* out) {
+  if (!std::isfinite(v) || std::fabs(v) >= static_cast<double>(kMaxCentsUnits)) return false;
+  const double scaled = v * 100.0;
+  const double cents = std::round(scaled);
+  if (std::fabs(scaled - cents) > 1e-6) return false;
+  PutCents(static_cast<long long>(cents), out);
   return true;
 }
 
@@ -256,6 +315,97 @@ QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v, bool* 
   const QString allowed = XmlAllowedChars(s, &n);
   *dropped = n > 0;
   return XmlEscape(allowed).toUtf8();
+}
+
+using TRawType = TFW_FastQuery::TRaw::TType;
+
+// True when UTF-8 text goes into the document as it is: nothing to escape, nothing XML
+// forbids, every character of one or two bytes (the letters of Croatian names). Anything
+// else takes the general path.
+bool PlainUtf8(const char* p, qsizetype n) {
+  for (qsizetype i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20) {
+      if (c != 0x09 && c != 0x0A && c != 0x0D) return false;
+    } else if (c < 0x80) {
+      if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+    } else {
+      // A lead byte of two (not an overlong C0, C1) and its continuation byte.
+      if (c < 0xC2 || c > 0xDF || i + 1 >= n) return false;
+      const auto next = static_cast<unsigned char>(p[++i]);
+      if ((next & 0xC0) != 0x80) return false;
+    }
+  }
+  return true;
+}
+
+// ValueBytes straight from a fast query's row buffer, for the types the report tables hold
+// (text, whole numbers and amounts in cents, dates); false where ValueBytes must decide.
+bool RawValueBytes(const TEX_StringDatasetField& f, const TFW_FastQuery::TRaw& v, QByteArray& out) {
+  using T = TRawType;
+  switch (v.Type) {
+    case T::Null:
+      out = f.IsNumeric ? QByteArrayLiteral("0.00") : QByteArray();
+      return true;
+    case T::Integer: {
+      if (!f.IsNumeric) {
+        if (v.Scale != 0) return false;
+        // The days of delay: see ValueBytes.
+        if (v.Integer < 0 && f.Name == QLatin1String("R5")) {
+          out = QByteArrayLiteral("0");
+          return true;
+        }
+        out.setNum(v.Integer);
+        return true;
+      }
+      long long cents = v.Integer;
+      if (v.Scale == 0 && std::llabs(cents) < kMaxCentsUnits)
+        cents *= 100;
+      else if (v.Scale != -2)
+        return false;
+      if (std::llabs(cents) >= kMaxCentsUnits * 100) return false;
+      PutCents(cents, &out);
+      return true;
+    }
+    case T::Date:
+      if (f.IsNumeric) return false;
+      out = DateText(QDate::fromJulianDay(v.JulianDay));
+      return true;
+    case T::Text:
+      if (f.IsNumeric || !PlainUtf8(v.Text, v.Size)) return false;
+      out.resize(v.Size);
+      std::memcpy(out.data(), v.Text, static_cast<size_t>(v.Size));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Values of a fast query's current row as the check keeps them (check/checkdata.h), from the
+// row buffer where its type allows.
+std::optional<qint64> RawInt(const TFW_FastQuery& q, int c) {
+  const TFW_FastQuery::TRaw v = q.Raw(c);
+  if (v.Type == TRawType::Null) return std::nullopt;
+  if (v.Type == TRawType::Integer && v.Scale == 0) return v.Integer;
+  return kavrel::CheckInt(q.Value(c));
+}
+std::optional<double> RawNumber(const TFW_FastQuery& q, int c) {
+  const TFW_FastQuery::TRaw v = q.Raw(c);
+  if (v.Type == TRawType::Null) return std::nullopt;
+  if (v.Type == TRawType::Integer && v.Scale == -2) return static_cast<double>(v.Integer) / 100;
+  return kavrel::CheckNumber(q.Value(c));
+}
+QDate RawDate(const TFW_FastQuery& q, int c) {
+  const TFW_FastQuery::TRaw v = q.Raw(c);
+  if (v.Type == TRawType::Null) return QDate();
+  if (v.Type == TRawType::Date) return QDate::fromJulianDay(v.JulianDay);
+  return kavrel::CheckDate(q.Value(c));
+}
+QString RawText(const TFW_FastQuery& q, int c) {
+  const TFW_FastQuery::TRaw v = q.Raw(c);
+  if (v.Type == TRawType::Null) return QString();
+  if (v.Type == TRawType::Text) return QString::fromUtf8(v.Text, v.Size);
+  return q.Value(c).toString();
 }
 
 // The placeholders of one catalogue entry inside a fragment's value list.
@@ -351,9 +501,12 @@ class TFiller {
     const TTableBinding& b = tables_[t];
     for (size_t i = 0; i < b.Fields.size(); ++i) {
       if (!b.Used[i]) continue;
+      QByteArray& value = values_[b.FirstValue + i];
+      if constexpr (std::is_same_v<Q, TFW_FastQuery>)
+        if (!q.Eof() && RawValueBytes(*b.Fields[i], q.Raw(b.Columns[i]), value)) continue;
       const QVariant v = q.Eof() ? QVariant() : q.Value(b.Columns[i]);
       bool dropped = false;
-      values_[b.FirstValue + i] = ValueBytes(*b.Fields[i], v, &dropped);
+      value = ValueBytes(*b.Fields[i], v, &dropped);
       if (dropped) LogDropped(b, i, q);
     }
   }
@@ -625,8 +778,9 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
       throw TKavrelError(DbErrorText(error));
     // The K1 of the current invoice row; rows without one sort first and belong to nobody.
     auto invoiceK1 = [&rq, rK1](bool* ok) {
-      *ok = !rq.IsNull(rK1);
-      return *ok ? rq.Value(rK1).toLongLong(ok) : 0;
+      const std::optional<qint64> k1 = RawInt(rq, rK1);
+      *ok = k1.has_value();
+      return k1.value_or(0);
     };
     // The check's copy of the current invoice row, when it asked for one; its columns found
     // once, not per row.
@@ -637,11 +791,10 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
     }
     auto keepInvoice = [&rq, &checkColumns, rows, rK1] {
       if (!rows) return;
-      auto v = [&](int i) { return rq.Value(checkColumns[i]); };
-      rows->Invoices.push_back({rq.Value(rK1).toLongLong(), v(0).toString(),
-                                kavrel::CheckDate(v(1)), kavrel::CheckDate(v(2)),
-                                kavrel::CheckNumber(v(3)), kavrel::CheckNumber(v(4)),
-                                kavrel::CheckNumber(v(5)), kavrel::CheckNumber(v(6))});
+      auto number = [&](int i) { return RawNumber(rq, checkColumns[i]); };
+      rows->Invoices.push_back({RawInt(rq, rK1).value_or(0), RawText(rq, checkColumns[0]),
+                                RawDate(rq, checkColumns[1]), RawDate(rq, checkColumns[2]),
+                                number(3), number(4), number(5), number(6)});
     };
     auto nextInvoice = [&rq, &error] {
       if (!rq.Next(&error)) throw TKavrelError(DbErrorText(error));
@@ -675,8 +828,7 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
       if (!ok || kq.IsNull(k1Column))
         throw TKavrelError(QStringLiteral("Kupac %1 nema redni broj (K1)").arg(counter));
       if (rows)
-        rows->Customers.push_back({k1, kavrel::CheckInt(kq.Value(kK2)), kq.Value(kK3).toString(),
-                                   kq.Value(kK4).toString()});
+        rows->Customers.push_back({k1, RawInt(kq, kK2), RawText(kq, kK3), RawText(kq, kK4)});
       bool rowOk = false;
       while (!rq.Eof() && (invoiceK1(&rowOk) < k1 || !rowOk)) {
         keepInvoice();
@@ -689,7 +841,7 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
         racun.Read(rt, rq);
         keepInvoice();
         TInvoiceText i{!rq.IsNull(rR1), 0, invoiceText.size(), 0};
-        if (i.HasR1) i.R1 = rq.Value(rR1).toLongLong();
+        if (i.HasR1) i.R1 = RawInt(rq, rR1).value_or(0);
         racun.AppendLines(invoiceText);
         i.End = invoiceText.size();
         if (!invoices.empty()) {

@@ -100,6 +100,8 @@ TEST_F(XmlWriter, ValueForms) {
       {"R5", QVariant(), ""},
       {"R2", QVariant(), ""},
       {"R2", "  lead blanks", "  lead blanks"},
+      // Characters of two, three and four bytes in UTF-8.
+      {"R2", "Šifra 5 € 😀", "Šifra 5 € 😀"},
   };
   AddHeader();
   AddCustomer(1, "Kupac");
