@@ -32,6 +32,20 @@ int main(int argc, char** argv) {
   t.start();
   PrepareCalculatedReport(core, customers, perCustomer);
   const qint64 prepareMs = t.restart();
+  if (getenv("EXP_RULES")) {
+    QByteArray x;
+    kavrel::TCheckData dd;
+    BuildXmlDocument(core, x, &dd);
+    QString er;
+    kavrel::LoadCheckHeader(core, dd, &er);
+    for (int i = 0; i < 10; ++i) {
+      QElapsedTimer b;
+      b.start();
+      kavrel::CheckRules(dd);
+      std::printf("EXP rules %lld ms\n", (long long)b.elapsed());
+    }
+    return 0;
+  }
 
   try {
     // The whole check, twice: the first run also parses the schema once for the process.

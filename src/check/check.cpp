@@ -5,7 +5,6 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
 #include <utility>
 
@@ -224,45 +223,81 @@ QString GroupKey(const std::optional<qint64>& k2, const QString& k3) {
 // Spellings of one thing that count as the same: a warning naming all of them. The
 // calculation keeps every spelling apart (a customer per tax number, an invoice per number,
 // on the exact text), so the form's customers and invoices hold each one the lines had.
+// Customers are grouped by kind and the key of their tax number, a group's invoices by the
+// key of their number; groups, and a group's invoice numbers, come in the order of their keys.
 void CheckSpellings(const TCheckData& d, Findings& out) {
-  struct TGroup {
-    const TCheckCustomer* First = nullptr;  // the lowest K1: names the group
-    QStringList TaxNumbers;                 // distinct spellings, in the form's order
-    std::map<QString, QStringList> Invoices;
+  // Keys sorted once, each with where it came from: a large report has a hundred thousand
+  // invoices, and a map of lists of them cost more than all the other rules.
+  struct TKey {
+    QString Key;
+    int Group;  // of an invoice: its customer's group
+    int Index;  // in d.Customers or d.Invoices
   };
-  std::map<QString, TGroup> groups;  // ordered: findings in a stable order
-  QHash<qint64, TGroup*> groupOf;
-  for (const TCheckCustomer& c : d.Customers) {
-    TGroup& g = groups[GroupKey(c.K2, c.K3)];
-    if (!g.First) g.First = &c;
-    if (!g.TaxNumbers.contains(c.K3)) g.TaxNumbers << c.K3;
-    groupOf.insert(c.K1, &g);
+  auto byKey = [](const TKey& a, const TKey& b) {
+    return a.Group != b.Group ? a.Group < b.Group : a.Key < b.Key;
+  };
+  std::vector<TKey> customers;
+  customers.reserve(d.Customers.size());
+  for (size_t i = 0; i < d.Customers.size(); ++i)
+    customers.push_back({GroupKey(d.Customers[i].K2, d.Customers[i].K3), 0, static_cast<int>(i)});
+  std::stable_sort(customers.begin(), customers.end(), byKey);
+  // The group of each customer, and the first customer of each group (the lowest K1).
+  std::vector<int> groupOf(d.Customers.size());
+  std::vector<size_t> groupStart;
+  for (size_t i = 0; i < customers.size(); ++i) {
+    if (i == 0 || customers[i].Key != customers[i - 1].Key) groupStart.push_back(i);
+    groupOf[customers[i].Index] = static_cast<int>(groupStart.size()) - 1;
   }
-  for (const TCheckInvoice& r : d.Invoices) {
-    TGroup* g = groupOf.value(r.K1, nullptr);
-    if (!g) continue;  // of no customer: not in the form
-    QStringList& spellings = g->Invoices[SpellingKey(r.R2)];
-    if (!spellings.contains(r.R2)) spellings << r.R2;
+  groupStart.push_back(customers.size());
+
+  std::vector<TKey> invoices;
+  invoices.reserve(d.Invoices.size());
+  for (size_t i = 0; i < d.Invoices.size(); ++i) {
+    // d.Customers is in ascending K1.
+    const qint64 k1 = d.Invoices[i].K1;
+    const auto c = std::lower_bound(d.Customers.begin(), d.Customers.end(), k1,
+                                    [](const TCheckCustomer& x, qint64 k) { return x.K1 < k; });
+    if (c == d.Customers.end() || c->K1 != k1) continue;  // of no customer: not in the form
+    invoices.push_back(
+        {SpellingKey(d.Invoices[i].R2), groupOf[c - d.Customers.begin()], static_cast<int>(i)});
   }
-  for (const auto& [key, g] : groups) {
-    const QString who = CustomerText(g.First->K1, g.First->K4);
-    if (g.TaxNumbers.size() > 1) {
+  std::stable_sort(invoices.begin(), invoices.end(), byKey);
+
+  const QString problem =
+      QStringLiteral("upisan je na više načina (velika i mala slova, razmaci ili kvačice).");
+  size_t next = 0;  // the first invoice of the current group
+  for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
+    const TCheckCustomer& first = d.Customers[customers[groupStart[g]].Index];
+    const QString who = CustomerText(first.K1, first.K4);
+    QStringList taxNumbers;  // distinct spellings, in the form's order
+    for (size_t i = groupStart[g]; i < groupStart[g + 1]; ++i) {
+      const QString& k3 = d.Customers[customers[i].Index].K3;
+      if (!taxNumbers.contains(k3)) taxNumbers << k3;
+    }
+    if (taxNumbers.size() > 1) {
       Finding f =
-          Make(Severity::Warning, "Kupac", "K3", g.TaxNumbers.join(QStringLiteral("\", \"")),
-               QStringLiteral("upisan je na više načina (velika i mala slova, razmaci ili "
-                              "kvačice)."),
+          Make(Severity::Warning, "Kupac", "K3", taxNumbers.join(QStringLiteral("\", \"")), problem,
                QStringLiteral("Upišite ga svuda jednako, da se kupac ne podijeli ili "
                               "spoji pogrešno."));
       f.Customer = who;
       out.push_back(std::move(f));
     }
-    for (const auto& [invoiceKey, spellings] : g.Invoices) {
+    while (next < invoices.size() && invoices[next].Group == static_cast<int>(g)) {
+      size_t end = next + 1;
+      while (end < invoices.size() && invoices[end].Group == invoices[next].Group &&
+             invoices[end].Key == invoices[next].Key)
+        ++end;
+      QStringList spellings;
+      for (size_t i = next; i < end; ++i) {
+        const QString& r2 = d.Invoices[invoices[i].Index].R2;
+        if (!spellings.contains(r2)) spellings << r2;
+      }
+      next = end;
       if (spellings.size() < 2) continue;
-      Finding f = Make(Severity::Warning, "Racun", "R2", spellings.join(QStringLiteral("\", \"")),
-                       QStringLiteral("upisan je na više načina (velika i mala slova, razmaci ili "
-                                      "kvačice)."),
-                       QStringLiteral("Upišite ga svuda jednako: stavke jednog računa zbrajaju se "
-                                      "samo kad je broj isti."));
+      Finding f =
+          Make(Severity::Warning, "Racun", "R2", spellings.join(QStringLiteral("\", \"")), problem,
+               QStringLiteral("Upišite ga svuda jednako: stavke jednog računa zbrajaju se "
+                              "samo kad je broj isti."));
       f.Customer = who;
       f.Invoice = spellings.first().trimmed();
       out.push_back(std::move(f));
@@ -330,16 +365,48 @@ QString SuggestPhone(const QString& typed) {
 }
 
 QString SpellingKey(const QString& s) {
-  QString out;
-  out.reserve(s.size());
-  bool ascii = true;
-  for (QChar c : s)
-    if (c.unicode() >= 128) ascii = false;
-  if (ascii) {
-    for (QChar c : s)
-      if (!c.isSpace()) out += c.toLower();
+  // Letters of ASCII and the Croatian ones here, a character at a time; anything else
+  // through the general path below, which gives the same key for these.
+  QString out(s.size(), Qt::Uninitialized);
+  QChar* o = out.data();
+  bool simple = true;
+  for (const QChar ch : s) {
+    char16_t c = ch.unicode();
+    if (c < 0x80) {
+      if (c == ' ' || (c >= 0x09 && c <= 0x0D)) continue;
+      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    } else {
+      switch (c) {
+        case u'č':
+        case u'Č':
+        case u'ć':
+        case u'Ć':
+          c = 'c';
+          break;
+        case u'š':
+        case u'Š':
+          c = 's';
+          break;
+        case u'ž':
+        case u'Ž':
+          c = 'z';
+          break;
+        case u'đ':
+        case u'Đ':
+          c = 'd';
+          break;
+        default:
+          simple = false;
+      }
+      if (!simple) break;
+    }
+    *o++ = QChar(c);
+  }
+  if (simple) {
+    out.truncate(o - out.constData());
     return out;
   }
+  out.clear();
   const QString d = s.normalized(QString::NormalizationForm_D);
   for (QChar c : d) {
     if (c.isSpace() || c.category() == QChar::Mark_NonSpacing) continue;

@@ -4,6 +4,7 @@
 // calculation counts it as 0).
 #include <QSet>
 #include <algorithm>
+#include <iterator>
 
 #include "check/check.h"
 #include "model/catalogue.h"
@@ -14,13 +15,26 @@
 namespace kavrel {
 namespace {
 
+// A cell without the control characters and blanks around it (TrimControl, then
+// trimmed()), as a view: these loops go over every invoice line of the report.
+QStringView CellView(const TEX_StringDataset& data, int field, int row) {
+  if (field < 0) return {};
+  QStringView v = data.Columns[field].view(row);
+  while (!v.isEmpty() && v.front().unicode() <= 32) v = v.sliced(1);
+  while (!v.isEmpty() && v.back().unicode() <= 32) v.chop(1);
+  return v.trimmed();
+}
 QString Cell(const TEX_StringDataset& data, int field, int row) {
-  return field < 0 ? QString() : TrimControl(data.Columns[field][row]).trimmed();
+  return CellView(data, field, row).toString();
 }
 
 // The calculation's customer: kind and tax number as text, exactly.
 QString CustomerKey(const TEX_StringDataset& data, int k2, int k3, int row) {
-  return Cell(data, k2, row) + QLatin1Char('\n') + Cell(data, k3, row);
+  const QStringView kind = CellView(data, k2, row), taxNumber = CellView(data, k3, row);
+  QString key;
+  key.reserve(kind.size() + 1 + taxNumber.size());
+  key.append(kind).append(QLatin1Char('\n')).append(taxNumber);
+  return key;
 }
 
 }  // namespace
@@ -79,10 +93,14 @@ Findings CheckLoadedAmounts(const TCatalogue& cat) {
       {"R7", Severity::Warning, "nije upisan, pa se računa kao 0.",
        "Upišite iznos PDV-a, ili 0 ako ga račun nema."},
   };
+  int fields[std::size(amounts)];
+  for (size_t i = 0; i < std::size(amounts); ++i)
+    fields[i] = lines->Fields.IndexOfName(QLatin1String(amounts[i].Name));
   for (int row = 0; row < lines->RecordCount; ++row) {
-    for (const TAmount& a : amounts) {
-      const int field = lines->Fields.IndexOfName(QLatin1String(a.Name));
-      if (field < 0 || !Cell(*lines, field, row).isEmpty()) continue;
+    for (size_t i = 0; i < std::size(amounts); ++i) {
+      const TAmount& a = amounts[i];
+      const int field = fields[i];
+      if (field < 0 || !CellView(*lines, field, row).isEmpty()) continue;
       // A value the load refused is empty too, and so is every value of a column the
       // workbook lacks: the load has named them.
       if (std::any_of(lines->Issues.begin(), lines->Issues.end(), [&](const TValueIssue& i) {
@@ -130,7 +148,7 @@ Findings CheckLoadedTaxNumbers(const TCatalogue& cat) {
       if (i.Field == field && i.Kind == TIssueKind::MissingColumn) columnMissing = true;
     if (columnMissing) continue;
     for (int row = 0; row < lines->RecordCount; ++row) {
-      if (!Cell(*lines, field, row).isEmpty()) continue;
+      if (!CellView(*lines, field, row).isEmpty()) continue;
       if (std::any_of(lines->Issues.begin(), lines->Issues.end(),
                       [&](const TValueIssue& i) { return i.Field == field && i.Row == row; }))
         continue;

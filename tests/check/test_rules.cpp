@@ -72,6 +72,10 @@ TEST(Spelling, SameKeyOnlyForCaseBlanksAndAccents) {
       {"R-1", "R1", false},
       {"č", "ć", true},
       {"", " ", true},
+      // Croatian letters beside others that only the general path folds.
+      {"Čé-Ü", "ce-u", true},
+      {"Ž\u00a01", "z1", true},
+      {"Š", "ß", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SpellingKey(QString::fromUtf8(c.A)) == SpellingKey(QString::fromUtf8(c.B)), c.Same)

@@ -408,6 +408,49 @@ QString RawText(const TFW_FastQuery& q, int c) {
   return q.Value(c).toString();
 }
 
+// The columns of a table as the database's catalogue has them, each with its length in
+// bytes when it is text of the UTF8 set (else 0); empty when there is no such table. Read on
+// the Firebird client: the Qt driver's description of a row asks the catalogue once per
+// column.
+QHash<QString, int> TableColumns(TFW_FastTransaction& t, const QString& table) {
+  QHash<QString, int> columns;
+  TFW_FastQuery q(t);
+  QString error;
+  if (!q.Prepare(
+          QStringLiteral("select trim(rf.rdb$field_name), iif(f.rdb$field_type in (14, 37) and "
+                         "cs.rdb$character_set_name = 'UTF8', f.rdb$field_length, 0) "
+                         "from rdb$relation_fields rf "
+                         "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+                         "left join rdb$character_sets cs "
+                         "on cs.rdb$character_set_id = f.rdb$character_set_id "
+                         "where rf.rdb$relation_name = :T"),
+          &error) ||
+      (q.SetText(0, table), !q.Exec(&error)))
+    throw TKavrelError(DbErrorText(error));
+  for (; !q.Eof();) {
+    columns.insert(q.Value(0).toString().toUpper(), q.Value(1).toInt());
+    if (!q.Next(&error)) throw TKavrelError(DbErrorText(error));
+  }
+  return columns;
+}
+
+// The select list of a bulk read: text columns of the UTF8 set come as their bytes (OCTETS),
+// which are the UTF-8 text the engine would give, without its counting and padding of every
+// character (a tenth of the document's time). A column of another set is selected as it is
+// and transliterated by the engine.
+QString SelectList(const QHash<QString, int>& table, const QStringList& columns) {
+  QStringList list;
+  for (const QString& c : columns) {
+    const int bytes = table.value(c.toUpper(), 0);
+    list << (bytes > 0 && bytes <= 32765 ? QStringLiteral("cast(%1 as varchar(%2) character set "
+                                                          "octets) as %1")
+                                               .arg(c)
+                                               .arg(bytes)
+                                         : c);
+  }
+  return list.join(QLatin1Char(','));
+}
+
 // The placeholders of one catalogue entry inside a fragment's value list.
 struct TTableBinding {
   QString TableName;
@@ -459,6 +502,16 @@ class TFiller {
   }
 
   const TTableBinding& Table(int t) const { return tables_[t]; }
+
+  // A column the catalogue expects but the table (its columns as TableColumns gives them)
+  // lacks ends the command.
+  void Require(int t, const QHash<QString, int>& columns, const QString& table) const {
+    if (columns.isEmpty())
+      throw TKavrelError(QStringLiteral("U bazi projekta nema tablice %1").arg(table));
+    for (const TEX_StringDatasetField* f : tables_[t].Fields)
+      if (!columns.contains(f->ColumnName.toUpper()))
+        throw TKavrelError(QStringLiteral("U tablici %1 nema stupca %2").arg(table, f->ColumnName));
+  }
 
   // Finds the table's columns in the query on source; a column the catalogue expects but
   // the table lacks ends the command.
@@ -731,16 +784,15 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
     // Customers and invoices straight on the Firebird client, each table in one scan, the
     // invoices walked alongside the customers (both in ascending K1): one statement per
     // customer through the Qt driver cost most of the document's time on 100,000
-    // invoices. A column the catalogue expects but a table lacks is found first, by the
-    // driver, for its clear message. Only the columns the fragments (and the check) use
-    // are read: the engine's cost grows with every wide text column.
-    for (const auto& [t, filler, table] :
-         {std::tuple<int, TFiller*, QString>{kt, &kupac, QStringLiteral("KUPAC")},
-          {rt, &racun, QStringLiteral("RACUN_COPY")}}) {
-      TFW_Query probe(core.Fw.Connection);
-      OpenOrThrow(probe, QStringLiteral("select * from ") + table + QStringLiteral(" where 1=0"));
-      filler->Resolve(t, probe, table);
-    }
+    // invoices. A column the catalogue expects but a table lacks is found first, for its
+    // clear message. Only the columns the fragments (and the check) use are read: the
+    // engine's cost grows with every wide text column.
+    TFW_FastTransaction fastReads(core.Fw.Connection);
+    if (!fastReads.Start(&error)) throw TKavrelError(DbErrorText(error));
+    const QHash<QString, int> kupacTable = TableColumns(fastReads, QStringLiteral("KUPAC"));
+    kupac.Require(kt, kupacTable, QStringLiteral("KUPAC"));
+    const QHash<QString, int> racunTable = TableColumns(fastReads, QStringLiteral("RACUN_COPY"));
+    racun.Require(rt, racunTable, QStringLiteral("RACUN_COPY"));
     const QStringList kupacColumns =
         kupac.SelectColumns(kt, rows ? QStringList{QStringLiteral("K1"), QStringLiteral("K2"),
                                                    QStringLiteral("K3"), QStringLiteral("K4")}
@@ -760,18 +812,16 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
     const int rK1 = at(racunColumns, "K1");
     const int rR1 = at(racunColumns, "R1");
 
-    TFW_FastTransaction fastReads(core.Fw.Connection);
     TFW_FastQuery kq(fastReads);
     TFW_FastQuery rq(fastReads);
     // The invoices by K1 alone: the engine walks its index then, while "K1, R1" made it
     // sort every row at its full width. The few invoices of a customer are put in R1
     // order here.
-    if (!fastReads.Start(&error) ||
-        !kq.Prepare(QStringLiteral("select ") + kupacColumns.join(QLatin1Char(',')) +
+    if (!kq.Prepare(QStringLiteral("select ") + SelectList(kupacTable, kupacColumns) +
                         QStringLiteral(" from kupac order by K1"),
                     &error) ||
         !kq.Exec(&error) ||
-        !rq.Prepare(QStringLiteral("select ") + racunColumns.join(QLatin1Char(',')) +
+        !rq.Prepare(QStringLiteral("select ") + SelectList(racunTable, racunColumns) +
                         QStringLiteral(" from racun_copy order by K1"),
                     &error) ||
         !rq.Exec(&error))
