@@ -431,7 +431,13 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 // come after it in the document, so a finding is completed when those elements close.
 class TStreamCheck {
  public:
-  TStreamCheck(xmlSchemaPtr schema, bool withLines) : schema_(schema), withLines_(withLines) {}
+  // Without trace, the document is only validated (no finding is made): Faulty() then says
+  // whether it has anything to report, and a traced run makes the findings. A valid large
+  // document is checked without the cost of following every element.
+  TStreamCheck(xmlSchemaPtr schema, bool withLines, bool trace = true)
+      : schema_(schema), withLines_(withLines), trace_(trace) {}
+
+  bool Faulty() const { return faulty_; }
 
   // Reads the document through read(ctx, buffer, length) (libxml2's input callback).
   // False when the document has a DOCTYPE: such a document is checked on its tree, where
@@ -440,11 +446,13 @@ class TStreamCheck {
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = XML_SAX2_MAGIC;
-    sax.startElementNs = &TStreamCheck::OnStart;
-    sax.endElementNs = &TStreamCheck::OnEnd;
-    sax.characters = &TStreamCheck::OnText;
-    sax.ignorableWhitespace = &TStreamCheck::OnText;
-    sax.cdataBlock = &TStreamCheck::OnText;
+    if (trace_) {
+      sax.startElementNs = &TStreamCheck::OnStart;
+      sax.endElementNs = &TStreamCheck::OnEnd;
+      sax.characters = &TStreamCheck::OnText;
+      sax.ignorableWhitespace = &TStreamCheck::OnText;
+      sax.cdataBlock = &TStreamCheck::OnText;
+    }
     sax.internalSubset = &TStreamCheck::OnDoctype;
     ctxt_ = xmlCreateIOParserCtxt(&sax, this, read, nullptr, ctx, XML_CHAR_ENCODING_NONE);
     if (!ctxt_) {
@@ -471,6 +479,11 @@ class TStreamCheck {
     if (doctype_) {
       xmlFreeParserCtxt(ctxt_);
       return false;
+    }
+    faulty_ = faulty_ || !valid || !wellFormed;
+    if (!trace_) {
+      xmlFreeParserCtxt(ctxt_);
+      return true;
     }
     if (!wellFormed) {
       out.push_back(NotWellFormed(ctxt_));
@@ -612,6 +625,10 @@ class TStreamCheck {
 
   static void OnSchemaError(void* ctx, TXmlErrorArg e) {
     if (!e) return;
+    if (!static_cast<TStreamCheck*>(ctx)->trace_) {
+      static_cast<TStreamCheck*>(ctx)->faulty_ = true;
+      return;
+    }
     // Not ApplyPop: an error at an element's end is about that element.
     static_cast<TStreamCheck*>(ctx)->Add(TRawError{
         nullptr, e->code, e->line, QString::fromUtf8(e->message ? e->message : "").trimmed()});
@@ -664,6 +681,8 @@ class TStreamCheck {
 
   xmlSchemaPtr schema_;
   bool withLines_;
+  bool trace_;
+  bool faulty_ = false;
   xmlParserCtxtPtr ctxt_ = nullptr;
   TNames n_;
   std::vector<TFrame> frames_;  // frames_[0, depth_) are open; the rest keep their buffers
@@ -726,6 +745,15 @@ void Remember(bool remember, const QByteArray& xml, const QString& schemaFile,
                      : TRemembered();
 }
 
+// The findings of a document held in memory.
+Findings CheckInMemory(const QByteArray& xml, xmlSchemaPtr schema, const QString& schemaFile) {
+  Findings out;
+  TMemoryInput input{xml.constData(), xml.size()};
+  if (!TStreamCheck(schema, false).Run(&TMemoryInput::Read, &input, out))
+    out = CheckWithDoctype(xml, schemaFile);
+  return out;
+}
+
 }  // namespace
 
 Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schemaFile,
@@ -739,9 +767,7 @@ Findings CheckDocumentAgainstSchema(const QByteArray& xml, const QString& schema
   last = TRemembered();
   if (same) return out;
   if (!schema) return {SchemaUnusable(why)};
-  TMemoryInput input{xml.constData(), xml.size()};
-  if (!TStreamCheck(schema, false).Run(&TMemoryInput::Read, &input, out))
-    out = CheckWithDoctype(xml, schemaFile);
+  out = CheckInMemory(xml, schema, schemaFile);
   Remember(remember, xml, schemaFile, out);
   return out;
 }
@@ -759,6 +785,7 @@ struct SchemaCheckInBackground::State {
   bool Abandoned = false;
   qsizetype Fed = 0;
   bool Streamed = true;  // false: the document has a DOCTYPE
+  bool Faulty = false;   // something to report: the findings are made by a traced run
   Findings Found;
 
   // The parser's input. Like a file's read it fills the buffer unless the document ends
@@ -812,8 +839,11 @@ SchemaCheckInBackground::SchemaCheckInBackground(const QString& schemaFile)
   if (!s_->Schema) return;
   State* s = s_.get();
   try {
-    s->Worker = std::thread(
-        [s] { s->Streamed = TStreamCheck(s->Schema, false).Run(&State::Read, s, s->Found); });
+    s->Worker = std::thread([s] {
+      TStreamCheck check(s->Schema, false, false);
+      s->Streamed = check.Run(&State::Read, s, s->Found);
+      s->Faulty = check.Faulty();
+    });
   } catch (const std::system_error&) {
     // No thread to be had: Finish checks the whole document itself.
   }
@@ -833,7 +863,9 @@ Findings SchemaCheckInBackground::Finish(const QByteArray& whole, bool remember)
   if (!s_->Worker.joinable()) return CheckDocumentAgainstSchema(whole, s_->SchemaFile, remember);
   s_->Push(whole.mid(std::min(s_->Fed, whole.size())), true);
   s_->Worker.join();
-  Findings out = s_->Streamed ? std::move(s_->Found) : CheckWithDoctype(whole, s_->SchemaFile);
+  Findings out = !s_->Streamed ? CheckWithDoctype(whole, s_->SchemaFile)
+                 : s_->Faulty  ? CheckInMemory(whole, s_->Schema, s_->SchemaFile)
+                               : std::move(s_->Found);
   Remember(remember, whole, s_->SchemaFile, out);
   return out;
 }

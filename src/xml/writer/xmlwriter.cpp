@@ -127,6 +127,19 @@ class TFragment {
     }
   }
 
+  // Whether the lines are one run (no line may be dropped); then AppendRun writes them with
+  // value(index, out) putting each value.
+  bool Runs() const { return runs_; }
+  template <class F>
+  void AppendRun(const F& value, QByteArray& out) const {
+    for (const Part& p : run_) {
+      if (p.Value < 0)
+        Put(out, p.Literal);
+      else
+        value(p.Value, out);
+    }
+  }
+
   // The filled lines, each ended by CR LF.
   void AppendLines(const std::vector<QByteArray>& values, QByteArray& out) const {
     if (runs_) {
@@ -216,7 +229,7 @@ char* PutDigits(char* p, unsigned long long n, int width) {
 // go to the general formatter.
 constexpr long long kMaxCentsUnits = 10'000'000'000'000LL;
 
-// "0.00" of whole cents into out.
+// "0.00" of whole cents at the end of out.
 void PutCents(long long cents, QByteArray* out) {
   const unsigned long long c = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
                                          : static_cast<unsigned long long>(cents);
@@ -226,8 +239,7 @@ void PutCents(long long cents, QByteArray* out) {
   *--p = '.';
   p = PutDigits(p, c / 100, 1);
   if (cents < 0) *--p = '-';
-  out->resize(end - p);
-  std::memcpy(out->data(), p, static_cast<size_t>(end - p));
+  Put(*out, p, end - p);
 }
 
 // "0.00" of an amount the database holds in whole cents, without the general formatter:
@@ -237,6 +249,7 @@ bool CentsText(double v, QByteArray* out) {
   const double scaled = v * 100.0;
   const double cents = std::round(scaled);
   if (std::fabs(scaled - cents) > 1e-6) return false;
+  out->clear();
   PutCents(static_cast<long long>(cents), out);
   return true;
 }
@@ -247,11 +260,11 @@ QByteArray AmountText(double v) {
   return FormatFloat(QStringLiteral("0.00"), v, UtilsInfo().SqlFormat).toUtf8();
 }
 
-QByteArray DateText(const QDate& d) {
-  if (!d.isValid()) return QByteArray();
+// yyyy-mm-dd of a date at the end of out; false (nothing written) for a year outside 1..9999.
+bool PutDate(const QDate& d, QByteArray* out) {
   int year = 0, month = 0, day = 0;
   d.getDate(&year, &month, &day);
-  if (year < 1 || year > 9999) return d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+  if (year < 1 || year > 9999) return false;
   char buf[10];
   char* const end = buf + sizeof buf;
   char* p = PutDigits(end, static_cast<unsigned>(day), 2);
@@ -259,7 +272,15 @@ QByteArray DateText(const QDate& d) {
   p = PutDigits(p, static_cast<unsigned>(month), 2);
   *--p = '-';
   p = PutDigits(p, static_cast<unsigned>(year), 4);
-  return QByteArray(p, end - p);
+  Put(*out, p, end - p);
+  return true;
+}
+
+QByteArray DateText(const QDate& d) {
+  if (!d.isValid()) return QByteArray();
+  QByteArray out;
+  if (!PutDate(d, &out)) return d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+  return out;
 }
 
 // True when the text goes into the document as it is: nothing to escape, nothing XML
@@ -320,13 +341,13 @@ QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v, bool* 
 using TRawType = TFW_FastQuery::TRaw::TType;
 
 // True when UTF-8 text goes into the document as it is: nothing to escape, nothing XML
-// forbids, every character of one or two bytes (the letters of Croatian names). Anything
-// else takes the general path.
+// forbids, no line break (which becomes CR LF), every character of one or two bytes (the
+// letters of Croatian names). Anything else takes the general path.
 bool PlainUtf8(const char* p, qsizetype n) {
   for (qsizetype i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (c < 0x20) {
-      if (c != 0x09 && c != 0x0A && c != 0x0D) return false;
+      if (c != 0x09) return false;
     } else if (c < 0x80) {
       if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') return false;
     } else {
@@ -339,23 +360,29 @@ bool PlainUtf8(const char* p, qsizetype n) {
   return true;
 }
 
-// ValueBytes straight from a fast query's row buffer, for the types the report tables hold
-// (text, whole numbers and amounts in cents, dates); false where ValueBytes must decide.
-bool RawValueBytes(const TEX_StringDatasetField& f, const TFW_FastQuery::TRaw& v, QByteArray& out) {
+// The written form of a value (ValueBytes, its line breaks as AppendNormalized leaves them)
+// at the end of out, straight from a fast query's row buffer, for the types the report
+// tables hold: text, whole numbers and amounts in cents, dates. False, with nothing
+// written, where ValueBytes must decide.
+bool PutRawValue(const TEX_StringDatasetField& f, const TFW_FastQuery::TRaw& v, QByteArray& out) {
   using T = TRawType;
   switch (v.Type) {
     case T::Null:
-      out = f.IsNumeric ? QByteArrayLiteral("0.00") : QByteArray();
+      if (f.IsNumeric) Put(out, "0.00", 4);
       return true;
     case T::Integer: {
       if (!f.IsNumeric) {
         if (v.Scale != 0) return false;
         // The days of delay: see ValueBytes.
-        if (v.Integer < 0 && f.Name == QLatin1String("R5")) {
-          out = QByteArrayLiteral("0");
-          return true;
-        }
-        out.setNum(v.Integer);
+        const bool late = v.Integer >= 0 || f.Name != QLatin1String("R5");
+        const unsigned long long n = v.Integer < 0
+                                         ? 0ULL - static_cast<unsigned long long>(v.Integer)
+                                         : static_cast<unsigned long long>(v.Integer);
+        char buf[24];
+        char* const end = buf + sizeof buf;
+        char* p = PutDigits(end, late ? n : 0, 1);
+        if (late && v.Integer < 0) *--p = '-';
+        Put(out, p, end - p);
         return true;
       }
       long long cents = v.Integer;
@@ -368,13 +395,10 @@ bool RawValueBytes(const TEX_StringDatasetField& f, const TFW_FastQuery::TRaw& v
       return true;
     }
     case T::Date:
-      if (f.IsNumeric) return false;
-      out = DateText(QDate::fromJulianDay(v.JulianDay));
-      return true;
+      return !f.IsNumeric && PutDate(QDate::fromJulianDay(v.JulianDay), &out);
     case T::Text:
       if (f.IsNumeric || !PlainUtf8(v.Text, v.Size)) return false;
-      out.resize(v.Size);
-      std::memcpy(out.data(), v.Text, static_cast<size_t>(v.Size));
+      Put(out, v.Text, v.Size);
       return true;
     default:
       return false;
@@ -555,19 +579,51 @@ class TFiller {
     for (size_t i = 0; i < b.Fields.size(); ++i) {
       if (!b.Used[i]) continue;
       QByteArray& value = values_[b.FirstValue + i];
-      if constexpr (std::is_same_v<Q, TFW_FastQuery>)
-        if (!q.Eof() && RawValueBytes(*b.Fields[i], q.Raw(b.Columns[i]), value)) continue;
-      const QVariant v = q.Eof() ? QVariant() : q.Value(b.Columns[i]);
-      bool dropped = false;
-      value = ValueBytes(*b.Fields[i], v, &dropped);
-      if (dropped) LogDropped(b, i, q);
+      if constexpr (std::is_same_v<Q, TFW_FastQuery>) {
+        value.resize(0);
+        if (!q.Eof() && PutRawValue(*b.Fields[i], q.Raw(b.Columns[i]), value)) continue;
+      }
+      value = GeneralValue(b, i, q);
     }
+  }
+
+  // Read and AppendLines in one, each value written straight into out where the row
+  // buffer's type allows: the invoices of a large report are a million values.
+  void Write(int t, const TFW_FastQuery& q, QByteArray& out) {
+    const TTableBinding& b = tables_[t];
+    const auto last = b.FirstValue + static_cast<int>(b.Fields.size());
+    if (q.Eof() || !fragment_.Runs()) {
+      Read(t, q);
+      AppendLines(out);
+      return;
+    }
+    fragment_.AppendRun(
+        [&](int value, QByteArray& to) {
+          if (value < b.FirstValue || value >= last) {  // of another table: as it was read
+            AppendNormalized(values_[value], to);
+            return;
+          }
+          const size_t i = static_cast<size_t>(value - b.FirstValue);
+          if (!PutRawValue(*b.Fields[i], q.Raw(b.Columns[i]), to))
+            AppendNormalized(GeneralValue(b, i, q), to);
+        },
+        out);
   }
 
   void AppendRaw(QByteArray& out) const { fragment_.AppendRaw(values_, out); }
   void AppendLines(QByteArray& out) const { fragment_.AppendLines(values_, out); }
 
  private:
+  // ValueBytes of a field of the current row (NULL after the last row).
+  template <class Q>
+  QByteArray GeneralValue(const TTableBinding& b, size_t i, const Q& q) const {
+    const QVariant v = q.Eof() ? QVariant() : q.Value(b.Columns[i]);
+    bool dropped = false;
+    QByteArray value = ValueBytes(*b.Fields[i], v, &dropped);
+    if (dropped) LogDropped(b, i, q);
+    return value;
+  }
+
   // "KUPAC.K4 (K1 12): ..." - the row by its ordinal numbers, so that the user finds it.
   template <class Q>
   void LogDropped(const TTableBinding& b, size_t field, const Q& q) const {
@@ -849,15 +905,15 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
     auto nextInvoice = [&rq, &error] {
       if (!rq.Next(&error)) throw TKavrelError(DbErrorText(error));
     };
-    // The invoices of one customer as written, in the order read, and where each begins in
-    // `invoiceText`; NULL R1 first, as the engine orders.
+    // The invoices of one customer as written, in the order read, and where each begins
+    // after the customer's start of invoices; put in R1 order (NULL R1 first, as the engine
+    // orders) when they were not read so.
     struct TInvoiceText {
       bool HasR1;
       qlonglong R1;
       qsizetype Begin, End;
     };
     std::vector<TInvoiceText> invoices;
-    QByteArray invoiceText;
     int counter = 0;
     while (!kq.Eof()) {
       ++counter;
@@ -869,8 +925,7 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
         stopped = true;
         break;
       }
-      kupac.Read(kt, kq);
-      kupac.AppendLines(out);
+      kupac.Write(kt, kq, out);
       put(tkRacuniStart, out);
 
       bool ok = false;
@@ -885,15 +940,14 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
         nextInvoice();
       }
       invoices.clear();
-      invoiceText.resize(0);
+      const qsizetype invoicesStart = out.size();
       bool ordered = true;
       while (!rq.Eof() && invoiceK1(&rowOk) == k1 && rowOk) {
-        racun.Read(rt, rq);
         keepInvoice();
-        TInvoiceText i{!rq.IsNull(rR1), 0, invoiceText.size(), 0};
+        TInvoiceText i{!rq.IsNull(rR1), 0, out.size() - invoicesStart, 0};
         if (i.HasR1) i.R1 = RawInt(rq, rR1).value_or(0);
-        racun.AppendLines(invoiceText);
-        i.End = invoiceText.size();
+        racun.Write(rt, rq, out);
+        i.End = out.size() - invoicesStart;
         if (!invoices.empty()) {
           const TInvoiceText& last = invoices.back();
           if (last.HasR1 > i.HasR1 || (last.HasR1 == i.HasR1 && last.R1 > i.R1)) ordered = false;
@@ -901,15 +955,15 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
         invoices.push_back(i);
         nextInvoice();
       }
-      if (ordered) {
-        out += invoiceText;
-      } else {
+      if (!ordered) {
+        const QByteArray invoiceText = out.mid(invoicesStart);
+        out.truncate(invoicesStart);
         std::stable_sort(invoices.begin(), invoices.end(),
                          [](const TInvoiceText& a, const TInvoiceText& b) {
                            return a.HasR1 != b.HasR1 ? !a.HasR1 : a.R1 < b.R1;
                          });
         for (const TInvoiceText& i : invoices)
-          out.append(invoiceText.constData() + i.Begin, i.End - i.Begin);
+          Put(out, invoiceText.constData() + i.Begin, i.End - i.Begin);
       }
       put(tkRacuniEnd, out);
       put(tkKupacEnd, out);
