@@ -506,11 +506,17 @@ bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices, 
                  h.Telefon = q.Value(0).toString();
                  h.Fax = q.Value(1).toString();
                }) &&
+      firstRow("select R6, R7, R8, R9, R10 from tijelo",
+               [&](const Q& q) {
+                 for (int i = 0; i < 5; ++i) h.Totals[i] = CheckNumber(q.Value(i));
+               }) &&
       (!customersAndInvoices ||
-       (rows("select K1, K2, K3, K4 from kupac order by K1",
+       (rows("select K1, K2, K3, K4, K5, K6, K7, K8, K9 from kupac order by K1",
              [&](const Q& q) {
                d.Customers.push_back({q.Value(0).toLongLong(), CheckInt(q.Value(1)),
                                       q.Value(2).toString(), q.Value(3).toString()});
+               for (int i = 0; i < 5; ++i)
+                 d.Customers.back().Totals[i] = CheckNumber(q.Value(4 + i));
              }) &&
         // In the form's order of customers; within one, as stored.
         rows("select K1, R2, R3, R4, R6, R7, R8, R9 from racun_copy order by K1", [&](const Q& q) {
@@ -573,6 +579,7 @@ Findings CheckReport(TKavrelCore& core) {
     fail(error);
   for (Finding& f : CheckLoadedCustomers(core.Catalogue)) rules.push_back(std::move(f));
   for (Finding& f : CheckLoadedAmounts(core.Catalogue)) rules.push_back(std::move(f));
+  for (Finding& f : CheckLoadedTotals(core.Catalogue, data)) rules.push_back(std::move(f));
   // Lines without their customer's kind or tax number are named with their rows; the customer
   // they make up is not named again for its empty fields.
   Findings blankLines = CheckLoadedTaxNumbers(core.Catalogue);

@@ -49,6 +49,12 @@ Findings CheckLoadedCustomers(const TCatalogue& catalogue);
 // the load refused is named by the load, not here.
 Findings CheckLoadedAmounts(const TCatalogue& catalogue);
 
+// Totals an XML report gives (a customer's K5..K9, the form's totals) that differ from the
+// sums the calculation made of its invoices, which go into the form instead: a warning per
+// customer and one for the form, naming the value as loaded and the sum (a file cut short
+// shows so). Totals left empty, and a workbook's, are not compared.
+Findings CheckLoadedTotals(const TCatalogue& catalogue, const TCheckData& calculated);
+
 // A workbook's invoice lines whose customer's kind (K2) or tax number (K3) is empty: an error
 // per column naming its rows (a ledger that names the customer on its first line only, or
 // in merged cells). The customer such lines make is then not named for it again.

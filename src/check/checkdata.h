@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -18,12 +19,15 @@ struct TCheckHeader {
   bool HasTaxpayer = false;                        // POREZNIOBVEZNIK has a row
   QString Oib;
   QString Telefon, Fax;  // of the person who compiled the report
+  // The form's totals as calculated (TIJELO R6..R10); empty: NULL or no row.
+  std::array<std::optional<double>, 5> Totals{};
 };
 struct TCheckCustomer {  // KUPAC
   qint64 K1 = 0;
-  std::optional<qint64> K2;  // kind of tax number; empty: NULL
-  QString K3;                // tax number
-  QString K4;                // name
+  std::optional<qint64> K2;                       // kind of tax number; empty: NULL
+  QString K3;                                     // tax number
+  QString K4;                                     // name
+  std::array<std::optional<double>, 5> Totals{};  // K5..K9 as calculated
 };
 struct TCheckInvoice {  // RACUN_COPY: what the form lists
   qint64 K1 = 0;

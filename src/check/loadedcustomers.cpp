@@ -2,9 +2,13 @@
 // file (or of the workbook's customer sheet) without a single invoice line (the calculation
 // makes the form's customers from the invoice lines), an invoice line's empty amount (the
 // calculation counts it as 0).
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <iterator>
+#include <optional>
 
 #include "check/check.h"
 #include "model/catalogue.h"
@@ -37,7 +41,128 @@ QString CustomerKey(const TEX_StringDataset& data, int k2, int k3, int row) {
   return key;
 }
 
+// A total as loaded, in cents; empty when it was left empty or is no number (which the
+// load has named).
+std::optional<long long> LoadedCents(const TEX_StringDataset& data, int field, int row) {
+  const QStringView v = CellView(data, field, row);
+  double x = 0;
+  if (v.isEmpty() || !TryTextToFloat(v.toString(), UtilsInfo().SqlFormat, x)) return std::nullopt;
+  return std::llround(x * 100);
+}
+
+QString Money(long long cents) {
+  return FormatFloat(QStringLiteral("0.00"), static_cast<double>(cents) / 100,
+                     UtilsInfo().LocalFormat);
+}
+
+// Of totals as loaded and as calculated (in the same order), the finding for the first
+// that differs (*first: its index), naming the others; nothing when all agree or were left
+// empty.
+std::optional<Finding> TotalsFinding(const std::array<std::optional<long long>, 5>& loaded,
+                                     const std::array<std::optional<double>, 5>& calculated,
+                                     const QString& entry, const QStringList& fields,
+                                     const QString& sumOf, int* first) {
+  std::vector<int> differ;
+  for (int i = 0; i < 5; ++i)
+    if (loaded[i] && *loaded[i] != std::llround(calculated[i].value_or(0) * 100))
+      differ.push_back(i);
+  if (differ.empty()) return std::nullopt;
+  *first = differ.front();
+  Finding f;
+  f.Level = Severity::Warning;
+  f.Field = FieldCaption(entry, fields[*first]);
+  f.Value = Money(*loaded[*first]);
+  f.Problem = QStringLiteral("razlikuje se od zbroja %1 (%2).")
+                  .arg(sumOf, Money(std::llround(calculated[*first].value_or(0) * 100)));
+  if (differ.size() > 1) {
+    QStringList others;
+    for (size_t i = 1; i < differ.size(); ++i) others << FieldCaption(entry, fields[differ[i]]);
+    f.Problem += QStringLiteral(" Razlikuje se i: %1.").arg(others.join(QStringLiteral(", ")));
+  }
+  f.Fix = QStringLiteral(
+      "U obrazac ide zbroj računa. Provjerite nedostaje li koji račun ili je koji iznos "
+      "pogrešan.");
+  return f;
+}
+
 }  // namespace
+
+Findings CheckLoadedTotals(const TCatalogue& cat, const TCheckData& calculated) {
+  Findings out;
+  // A customer's totals: those of every loaded row of it (a customer may be listed twice;
+  // the calculation makes one of it) added up, matched by kind and tax number as the
+  // calculation keys customers.
+  const QStringList customerFields = {QStringLiteral("K5"), QStringLiteral("K6"),
+                                      QStringLiteral("K7"), QStringLiteral("K8"),
+                                      QStringLiteral("K9")};
+  // Only totals an XML file gives: a workbook's are typed by hand or left from the report it
+  // was made of, and would differ whenever an invoice is changed.
+  const auto fromXml = [](const TEX_StringDataset* d) { return d && d->SourceSheet.isEmpty(); };
+  if (const TEX_StringDataset* customers = cat.Dataset(QStringLiteral("Kupac"));
+      fromXml(customers)) {
+    const int k2 = customers->Fields.IndexOfName(QStringLiteral("K2"));
+    const int k3 = customers->Fields.IndexOfName(QStringLiteral("K3"));
+    int fields[5];
+    for (int i = 0; i < 5; ++i) fields[i] = customers->Fields.IndexOfName(customerFields[i]);
+    struct TLoaded {
+      int Row = -1;
+      std::array<std::optional<long long>, 5> Cents{};
+    };
+    QHash<QString, TLoaded> loaded;
+    if (k3 >= 0)
+      for (int row = 0; row < customers->RecordCount; ++row) {
+        TLoaded& l = loaded[CustomerKey(*customers, k2, k3, row)];
+        if (l.Row < 0) l.Row = row;
+        for (int i = 0; i < 5; ++i)
+          if (const auto cents =
+                  fields[i] < 0 ? std::nullopt : LoadedCents(*customers, fields[i], row))
+            l.Cents[i] = l.Cents[i].value_or(0) + *cents;
+      }
+    for (const TCheckCustomer& c : calculated.Customers) {
+      const auto it = loaded.constFind((c.K2 ? QString::number(*c.K2) : QString()) +
+                                       QLatin1Char('\n') + c.K3.trimmed());
+      if (it == loaded.constEnd()) continue;
+      int first = 0;
+      std::optional<Finding> f =
+          TotalsFinding(it->Cents, c.Totals, QStringLiteral("Kupac"), customerFields,
+                        QStringLiteral("računa kupca"), &first);
+      if (!f) continue;
+      TValueIssue at;
+      at.Row = it->Row;
+      at.Field = fields[first];
+      f->Place = IssuePlace(*customers, at);
+      f->Customer = QStringLiteral("kupac %1").arg(c.K1);
+      if (!c.K4.trimmed().isEmpty()) f->Customer += QStringLiteral(", ") + c.K4.trimmed();
+      out.push_back(std::move(*f));
+    }
+  }
+  // The form's totals.
+  const QStringList formFields = {QStringLiteral("UkupanIznosRacunaObrasca"),
+                                  QStringLiteral("UkupanIznosPdvObrasca"),
+                                  QStringLiteral("UkupanIznosRacunaSPdvObrasca"),
+                                  QStringLiteral("UkupniPlaceniIznosRacunaObrasca"),
+                                  QStringLiteral("NeplaceniIznosRacunaObrasca")};
+  const TEX_StringDataset* form = cat.Dataset(QStringLiteral("Tijelo"));
+  if (fromXml(form) && form->RecordCount > 0) {
+    std::array<std::optional<long long>, 5> cents{};
+    int fields[5];
+    for (int i = 0; i < 5; ++i) {
+      fields[i] = form->Fields.IndexOfName(formFields[i]);
+      if (fields[i] >= 0) cents[i] = LoadedCents(*form, fields[i], 0);
+    }
+    int first = 0;
+    if (std::optional<Finding> f =
+            TotalsFinding(cents, calculated.Header.Totals, QStringLiteral("Tijelo"), formFields,
+                          QStringLiteral("svih računa obrasca"), &first)) {
+      TValueIssue at;
+      at.Row = 0;
+      at.Field = fields[first];
+      f->Place = IssuePlace(*form, at);
+      out.push_back(std::move(*f));
+    }
+  }
+  return out;
+}
 
 Findings CheckLoadedCustomers(const TCatalogue& cat) {
   Findings out;

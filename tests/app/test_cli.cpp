@@ -157,6 +157,9 @@ TEST(Cli, CheckFindingsDecideExitCodeAndFiles) {
        "01/123-456", true},
       {"negativno.xml", "<R6>3840.00</R6>", "<R6>-3840.00</R6>", "-3840", true},
       {"dospijece.xml", "<R4>2024-01-03</R4>", "<R4>2024-05-03</R4>", "UPOZORENJE", false},
+      // The file's own total of a customer is not the sum of its invoices.
+      {"zbroj.xml", "<K5>7325.60</K5>", "<K5>7335.60</K5>",
+       "\"7335,60\" razlikuje se od zbroja računa kupca (7325,60)", false},
   };
   for (const auto& c : cases) {
     const QString in = SampleWith(prog, QString::fromLatin1(c.name), c.from, c.to);

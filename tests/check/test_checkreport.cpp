@@ -44,14 +44,15 @@ Finding LoadFinding(Severity level, const QString& place, const QString& custome
 class CheckReportTest : public TWriterFixture {
  protected:
   // Loads a report file of these customers (their <Kupac> elements, starting on the file's
-  // line 5) and nothing else.
-  void LoadCustomers(const char* customers) {
-    const QString xml = WriteBytes(prog_.Path(QStringLiteral("kupci.xml")),
-                                   QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                                     "<ObrazacOPZ verzijaSheme=\"1.0\">\n"
-                                                     "  <Tijelo>\n"
-                                                     "    <Kupci>\n") +
-                                       customers + "    </Kupci>\n  </Tijelo>\n</ObrazacOPZ>\n");
+  // line 5) and nothing else but what `totals` puts after them.
+  void LoadCustomers(const char* customers, const char* totals = "") {
+    const QString xml =
+        WriteBytes(prog_.Path(QStringLiteral("kupci.xml")),
+                   QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<ObrazacOPZ verzijaSheme=\"1.0\">\n"
+                                     "  <Tijelo>\n"
+                                     "    <Kupci>\n") +
+                       customers + "    </Kupci>\n" + totals + "  </Tijelo>\n</ObrazacOPZ>\n");
     ASSERT_TRUE(LoadXmlReport(*core_, xml, nullptr).IsDone());
   }
 
@@ -285,6 +286,86 @@ TEST_F(CheckReportTest, LoadedCustomerWithoutInvoicesIsNamed) {
   // The same tax number under another kind is another customer.
   EXPECT_EQ(found[1].Customer, "kupac 48271639504, Alfa kao kupac s PDV brojem");
   EXPECT_EQ(found[1].Level, Severity::Warning);
+}
+
+// The totals an XML file gives are compared with the sums of its invoices, which go into the
+// form: a customer's K5..K9 (added up where it is listed twice) and the form's totals. A
+// difference is a warning naming the first total that differs, its value and the sum.
+TEST_F(CheckReportTest, LoadedTotalsThatAreNotTheSumsAreNamed) {
+  // Two customers as the calculation made them: Alfa's invoices add up to 100 + 25 VAT, of
+  // which 25 paid; Beta's to 40 + 10, nothing paid.
+  TCheckData calculated;
+  calculated.Customers.push_back({1, 1, "48271639504", "Alfa d.o.o."});
+  calculated.Customers[0].Totals = {100.0, 25.0, 125.0, 25.0, 100.0};
+  calculated.Customers.push_back({2, 1, "52039174864", "Beta j.d.o.o."});
+  calculated.Customers[1].Totals = {40.0, 10.0, 50.0, 0.0, 50.0};
+  calculated.Header.Totals = {140.0, 35.0, 175.0, 25.0, 150.0};
+  struct TCase {
+    const char* Name;
+    const char* AlfaTotals;  // K5..K9 elements of Alfa's <Kupac>
+    const char* Beta;        // Beta's <Kupac> elements, one or two
+    const char* FormTotals;  // after </Kupci>
+    std::vector<std::string> Expected;
+  };
+  const char* beta =
+      "<Kupac><K1>2</K1><K2>1</K2><K3>52039174864</K3><K4>Beta j.d.o.o.</K4>"
+      "<K5>40.00</K5></Kupac>\n";
+  const char* form =
+      "    <UkupanIznosRacunaObrasca>140.00</UkupanIznosRacunaObrasca>\n"
+      "    <UkupanIznosPdvObrasca>35.00</UkupanIznosPdvObrasca>\n"
+      "    <UkupanIznosRacunaSPdvObrasca>175.00</UkupanIznosRacunaSPdvObrasca>\n"
+      "    <UkupniPlaceniIznosRacunaObrasca>25.00</UkupniPlaceniIznosRacunaObrasca>\n"
+      "    <NeplaceniIznosRacunaObrasca>150.00</NeplaceniIznosRacunaObrasca>\n";
+  const std::vector<TCase> cases = {
+      {"AllAgree",
+       "<K5>100.00</K5><K6>25.00</K6><K7>125.00</K7><K8>25.00</K8><K9>100.00</K9>",
+       beta,
+       form,
+       {}},
+      {"LeftEmpty", "", "", "", {}},
+      {"OneTotalOfACustomer",
+       "<K5>100.00</K5><K6>25.01</K6>",
+       beta,
+       form,
+       {"UPOZORENJE redak 5, kupac 1, Alfa d.o.o.: Ukupan iznos PDV-a kupca \"25,01\" razlikuje "
+        "se od zbroja računa kupca (25,00). U obrazac ide zbroj računa. Provjerite nedostaje li "
+        "koji račun ili je koji iznos pogrešan."}},
+      // A file cut short: an invoice of Beta's is missing, and with it the form's sums.
+      {"InvoiceMissing",
+       "<K5>100.00</K5>",
+       "<Kupac><K1>2</K1><K2>1</K2><K3>52039174864</K3><K4>Beta j.d.o.o.</K4>"
+       "<K5>60.00</K5><K6>15.00</K6><K9>75.00</K9></Kupac>\n",
+       "    <UkupanIznosRacunaObrasca>160.00</UkupanIznosRacunaObrasca>\n",
+       {"UPOZORENJE redak 6, kupac 2, Beta j.d.o.o.: Ukupan iznos računa kupca \"60,00\" "
+        "razlikuje se od zbroja računa kupca (40,00). Razlikuje se i: Ukupan iznos PDV-a kupca, "
+        "Ukupno neplaćeno kupca. U obrazac ide zbroj računa. Provjerite nedostaje li koji račun "
+        "ili je koji iznos pogrešan.",
+        "UPOZORENJE redak 3: Ukupan iznos računa obrasca \"160,00\" razlikuje se od zbroja svih "
+        "računa obrasca (140,00). U obrazac ide zbroj računa. Provjerite nedostaje li koji račun "
+        "ili je koji iznos pogrešan."}},
+      // Listed twice, its invoices under both: one customer in the form, its totals added.
+      {"CustomerListedTwice",
+       "<K5>100.00</K5>",
+       "<Kupac><K1>2</K1><K2>1</K2><K3>52039174864</K3><K4>Beta</K4><K5>30.00</K5></Kupac>\n"
+       "<Kupac><K1>3</K1><K2>1</K2><K3>52039174864</K3><K4>Beta</K4><K5>10.00</K5></Kupac>\n",
+       form,
+       {}},
+  };
+  for (const TCase& c : cases) {
+    const std::string customers =
+        std::string("<Kupac><K1>1</K1><K2>1</K2><K3>48271639504</K3><K4>Alfa d.o.o.</K4>") +
+        c.AlfaTotals + "</Kupac>\n" + c.Beta;
+    LoadCustomers(customers.c_str(), c.FormTotals);
+    std::vector<std::string> lines;
+    for (const Finding& f : CheckLoadedTotals(core_->Catalogue, calculated))
+      lines.push_back(FindingLine(f).toStdString());
+    EXPECT_EQ(lines, c.Expected) << c.Name;
+  }
+  // A workbook's totals are not compared.
+  LoadCustomers(R"(<Kupac><K1>1</K1><K2>1</K2><K3>48271639504</K3><K5>1.00</K5></Kupac>
+)");
+  core_->Catalogue.Dataset("Kupac")->SourceSheet = QStringLiteral("Kupci");
+  EXPECT_TRUE(CheckLoadedTotals(core_->Catalogue, calculated).empty());
 }
 
 // An amount left empty would go into the form as 0: an empty invoice amount is an error, an

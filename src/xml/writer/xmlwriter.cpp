@@ -849,10 +849,11 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
     kupac.Require(kt, kupacTable, QStringLiteral("KUPAC"));
     const QHash<QString, int> racunTable = TableColumns(fastReads, QStringLiteral("RACUN_COPY"));
     racun.Require(rt, racunTable, QStringLiteral("RACUN_COPY"));
-    const QStringList kupacColumns =
-        kupac.SelectColumns(kt, rows ? QStringList{QStringLiteral("K1"), QStringLiteral("K2"),
-                                                   QStringLiteral("K3"), QStringLiteral("K4")}
-                                     : QStringList{QStringLiteral("K1")});
+    const QStringList kupacColumns = kupac.SelectColumns(
+        kt, rows ? QStringList{QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3"),
+                               QStringLiteral("K4"), QStringLiteral("K5"), QStringLiteral("K6"),
+                               QStringLiteral("K7"), QStringLiteral("K8"), QStringLiteral("K9")}
+                 : QStringList{QStringLiteral("K1")});
     QStringList racunAlso{QStringLiteral("K1"), QStringLiteral("R1")};
     if (rows)
       racunAlso << QStringLiteral("R2") << QStringLiteral("R3") << QStringLiteral("R4")
@@ -865,6 +866,8 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
     const int k1Column = at(kupacColumns, "K1");
     const int kK2 = at(kupacColumns, "K2"), kK3 = at(kupacColumns, "K3"),
               kK4 = at(kupacColumns, "K4");
+    const int kTotals[5] = {at(kupacColumns, "K5"), at(kupacColumns, "K6"), at(kupacColumns, "K7"),
+                            at(kupacColumns, "K8"), at(kupacColumns, "K9")};
     const int rK1 = at(racunColumns, "K1");
     const int rR1 = at(racunColumns, "R1");
 
@@ -932,8 +935,10 @@ kavrel::StepResult BuildDocument(TKavrelCore& core, QByteArray& out, bool log,
       const qlonglong k1 = kq.Value(k1Column).toLongLong(&ok);
       if (!ok || kq.IsNull(k1Column))
         throw TKavrelError(QStringLiteral("Kupac %1 nema redni broj (K1)").arg(counter));
-      if (rows)
+      if (rows) {
         rows->Customers.push_back({k1, RawInt(kq, kK2), RawText(kq, kK3), RawText(kq, kK4)});
+        for (int i = 0; i < 5; ++i) rows->Customers.back().Totals[i] = RawNumber(kq, kTotals[i]);
+      }
       bool rowOk = false;
       while (!rq.Eof() && (invoiceK1(&rowOk) < k1 || !rowOk)) {
         keepInvoice();
