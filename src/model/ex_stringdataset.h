@@ -108,6 +108,9 @@ enum class TIssueKind {
   // An element of an XML file's invoice or customer whose name is no field (Field -1;
   // Value: the name, Read: its text).
   UnknownElement,
+  // An XML element's value in pieces, split by a comment or a processing instruction: only
+  // the last piece is read (Value: the pieces joined, Read: the piece read).
+  SplitValue,
 };
 
 struct TValueIssue {

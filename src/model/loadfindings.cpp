@@ -166,6 +166,11 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
           QStringLiteral("nije element obrasca: vrijednost \"%1\" nije pročitana.").arg(issue.Read),
           QStringLiteral("Ispravite naziv elementa (npr. R7 za iznos PDV-a) ili ga "
                          "uklonite.")};
+    case TIssueKind::SplitValue:
+      return {Severity::Error,
+              QStringLiteral("prekinut je komentarom: pročitan je samo njegov zadnji dio \"%1\".")
+                  .arg(issue.Read),
+              QStringLiteral("Uklonite komentar iz vrijednosti.")};
     case TIssueKind::UnknownName:
       return {Severity::Warning, QStringLiteral("nije poznat: redak nije pročitan."),
               QStringLiteral("Ispravite naziv (kao u predlošku) ili obrišite redak.")};

@@ -114,6 +114,10 @@ class TWalker : public IXmlNodeSink {
     int item = -1;         // its tree item
     int depth = 0;         // its depth (-1: the document element, whose children are at 0)
     bool entered = false;  // walked, so it is left at its end
+    // Its pieces of text since its last child element, joined, and how many: a value split
+    // by a comment (<R6>3840<!-- -->.00</R6>) keeps only its last piece, which the load names.
+    QString text{};
+    int pieces = 0;
   };
 
   void Visit(xmlNode* n, long sourceLine) {
@@ -125,6 +129,9 @@ class TWalker : public IXmlNodeSink {
     QString label;
     switch (n->type) {
       case XML_ELEMENT_NODE:
+        // A child element ends the text before it.
+        frames_.back().text.clear();
+        frames_.back().pieces = 0;
         // The local name: a namespace prefix does not change which table an element is.
         name = Name(n->name);
         label = name.text + QLatin1Char(' ');
@@ -152,8 +159,13 @@ class TWalker : public IXmlNodeSink {
       default:
         return;
     }
-    const TFrame& parent = frames_.back();
+    TFrame& parent = frames_.back();
     const int depth = parent.depth + 1;
+    const bool text = n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
+    if (text) {
+      parent.text += label;
+      ++parent.pieces;
+    }
     int item = -1;
     // After STOP nothing more is walked; the elements open then are still left at their end.
     const bool enter = !core_.StopRequested;
@@ -162,7 +174,8 @@ class TWalker : public IXmlNodeSink {
       const int line = static_cast<int>(std::clamp(sourceLine, 0L, long{INT_MAX}));
       // Entering or leaving a node that names no table changes nothing; skip the look-up.
       if (name.slot >= 0) core_.Catalogue.EnterElement(name.text, depth, line);
-      TakeNodeValue(core_, name.text, depth, parent.name.text, parent.parentName, label, line);
+      TakeNodeValue(core_, name.text, depth, parent.name.text, parent.parentName, label, line,
+                    text && parent.pieces > 1 ? &parent.text : nullptr);
       item = tree_ ? tree_->AddItem(parent.item, label) : -1;
       added_ = true;
     }
@@ -253,7 +266,8 @@ void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc) {
 }
 
 void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QString& parentName,
-                   const QString& grandparentName, const QString& label, int line) {
+                   const QString& grandparentName, const QString& label, int line,
+                   const QString* whole) {
   TCatalogue& cat = core.Catalogue;
   for (int i = 0; i < cat.Count(); ++i) {
     TXInfo& slot = cat[i];
@@ -294,6 +308,17 @@ void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QStr
       slot.Data->SetValue(field, label, true);
     slot.Data->SourceLine = 0;
     slot.NewRow = false;
+    // One finding per value, however many pieces it came in.
+    if (whole && at >= 0) {
+      std::vector<TValueIssue>& issues = slot.Data->Issues;
+      if (!issues.empty() && issues.back().Kind == TIssueKind::SplitValue &&
+          issues.back().Row == slot.Data->RecNo && issues.back().Field == at) {
+        issues.back().Value = *whole;
+        issues.back().Read = label;
+      } else {
+        slot.Data->AddIssue(at, TIssueKind::SplitValue, *whole, label, line);
+      }
+    }
   }
 }
 

@@ -102,8 +102,11 @@ kavrel::StepResult LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSi
 void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc);
 // The walk's steps per node, over the catalogue's nine slots.
 // line: the source line of the node (0 when unknown), for the place of a refused value.
+// whole: for a text node that is not its element's first piece of text, all the pieces
+// joined (the value stored is still label, the last piece; the load names it).
 void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QString& parentName,
-                   const QString& grandparentName, const QString& label, int line = 0);
+                   const QString& grandparentName, const QString& label, int line = 0,
+                   const QString* whole = nullptr);
 void LeaveElement(TKavrelCore& core, const QString& name, int depth);
 void LogLoadedRowCounts(TKavrelCore& core);
 void LogXmlError(TKavrelCore& core, int line, int column, const QString& message);

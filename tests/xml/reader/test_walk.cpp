@@ -73,12 +73,24 @@ TEST_F(ReaderTest, InnerSpacesAreKeptAndBlankTextBetweenElementsIsDropped) {
       << S(tree_.Outline());
 }
 
+// The later piece is what is stored; as a value cut short that is no value of the file (an
+// amount 3840<!-- -->.00 would be .00), the load names it as an error, with the whole text.
 TEST_F(ReaderTest, TwoTextNodesOfOneElementLeaveTheLaterValue) {
-  Load("<ObrazacOPZ><Kupac><K4>Prvi dio<!--napomena-->Drugi dio</K4></Kupac></ObrazacOPZ>");
-  EXPECT_EQ(Cell("Kupac", 0, "K4"), "Drugi dio");
-  EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K4 ", "    Prvi dio",
-                                          "    #comment napomena", "    Drugi dio"}))
+  Load(
+      "<ObrazacOPZ><Kupac><K4>Prvi dio<!--napomena-->Drugi dio<?pi x?>, kraj</K4>\n"
+      "<K3>12345678903</K3></Kupac>\n"
+      "<Kupac><K4>Jedan<!--samo komentar--> </K4></Kupac></ObrazacOPZ>");
+  EXPECT_EQ(Cell("Kupac", 0, "K4"), ", kraj");
+  EXPECT_EQ(tree_.Outline(),
+            QStringList({"Kupac ", "  K4 ", "    Prvi dio", "    #comment napomena",
+                         "    Drugi dio", "    pi x", "    , kraj", "  K3 ", "    12345678903",
+                         "Kupac ", "  K4 ", "    Jedan", "    #comment samo komentar"}))
       << S(tree_.Outline());
+  ASSERT_EQ(core_->LoadFindings.size(), 1u) << S(FindingLines(core_->LoadFindings));
+  EXPECT_EQ(S(kavrel::FindingLine(core_->LoadFindings[0])),
+            "GREŠKA redak 1, kupac 12345678903, , kraj: Naziv kupca \"Prvi dioDrugi dio, kraj\" "
+            "prekinut je komentarom: pročitan je samo njegov zadnji dio \", kraj\". Uklonite "
+            "komentar iz vrijednosti.");
 }
 
 TEST_F(ReaderTest, TextEqualToItsElementNameStoresNothing) {
