@@ -408,6 +408,7 @@ void TCatalogue::EnterElement(const QString& name, int depth, int line) {
   e.Data->AppendRow();
   e.Data->SourceLine = 0;
   e.NewRow = true;
+  e.SetInRow = 0;
 }
 
 bool CreateReportTable(TFW_Framework& fw, const TEX_StringDataset& data, bool copy) {

@@ -16,6 +16,8 @@ struct TXInfo {
   int ValueLevel = 2;
   int RowCount = 0;
   bool NewRow = false;
+  // The fields (by index, below 64) an XML file gave the current row: a second one is named.
+  quint64 SetInRow = 0;
   bool Vertical = false;
   bool WriteToDb = false;
   bool HasCopy = false;

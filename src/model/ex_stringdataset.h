@@ -111,6 +111,9 @@ enum class TIssueKind {
   // An XML element's value in pieces, split by a comment or a processing instruction: only
   // the last piece is read (Value: the pieces joined, Read: the piece read).
   SplitValue,
+  // A field's element twice in one XML customer, invoice or header block: only the later
+  // value is read (Value: it, Read: the earlier one, left out).
+  RepeatedElement,
 };
 
 struct TValueIssue {

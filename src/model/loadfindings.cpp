@@ -171,6 +171,12 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
               QStringLiteral("prekinut je komentarom: pročitan je samo njegov zadnji dio \"%1\".")
                   .arg(issue.Read),
               QStringLiteral("Uklonite komentar iz vrijednosti.")};
+    case TIssueKind::RepeatedElement:
+      return {Severity::Error,
+              QStringLiteral("ponavlja se (element je upisan dvaput): pročitana je samo ova, "
+                             "zadnja vrijednost, a ne prethodna \"%1\".")
+                  .arg(issue.Read),
+              QStringLiteral("Ostavite jedan element s točnom vrijednošću, a drugi uklonite.")};
     case TIssueKind::UnknownName:
       return {Severity::Warning, QStringLiteral("nije poznat: redak nije pročitan."),
               QStringLiteral("Ispravite naziv (kao u predlošku) ili obrišite redak.")};

@@ -162,10 +162,10 @@ class TWalker : public IXmlNodeSink {
     TFrame& parent = frames_.back();
     const int depth = parent.depth + 1;
     const bool text = n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
-    if (text) {
+    if (text && parent.pieces++ == 0)
+      parent.text = label;  // shared, not copied: most values are one piece
+    else if (text)
       parent.text += label;
-      ++parent.pieces;
-    }
     int item = -1;
     // After STOP nothing more is walked; the elements open then are still left at their end.
     const bool enter = !core_.StopRequested;
@@ -300,6 +300,15 @@ void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QStr
       slot.Data->AddIssue(-1, TIssueKind::UnknownElement, field, Trimmed(label).toString(), line);
       slot.NewRow = false;
       continue;
+    }
+    // The same field twice in one row (<K3>..</K3><K3>..</K3>): the later value replaces the
+    // earlier one, which the load names. The pieces of one split value are one value.
+    if (!whole && at >= 0 && at < 64 && slot.Data->RecNo >= 0) {
+      const quint64 bit = quint64{1} << at;
+      if (slot.SetInRow & bit)
+        slot.Data->AddIssue(at, TIssueKind::RepeatedElement, Trimmed(label).toString(),
+                            slot.Data->Cell(at, slot.Data->RecNo), line);
+      slot.SetInRow |= bit;
     }
     slot.Data->SourceLine = line;
     if (at >= 0)

@@ -73,6 +73,28 @@ TEST_F(ReaderTest, InnerSpacesAreKeptAndBlankTextBetweenElementsIsDropped) {
       << S(tree_.Outline());
 }
 
+// A field's element twice in one customer or invoice: the later value is stored, and the
+// load names it as an error with the earlier one. The same element in the next row is no
+// repeat, nor are an invoice's customer columns.
+TEST_F(ReaderTest, AFieldGivenTwiceInOneRowIsNamed) {
+  Load(
+      "<ObrazacOPZ><Kupac><K3>48271639504</K3>\n<K3>52039174864</K3>\n"
+      "<Racun><R2>1</R2><R6>3840.00</R6></Racun>\n"
+      "<Racun><R2>2</R2><R6>1.00</R6>\n<R6>100.00</R6></Racun></Kupac></ObrazacOPZ>");
+  EXPECT_EQ(Cell("Kupac", 0, "K3"), "52039174864");
+  EXPECT_EQ(Cell("Racun", 1, "R6"), "100.00");
+  EXPECT_EQ(FindingLines(core_->LoadFindings),
+            QStringList({"GREŠKA redak 2, kupac 52039174864: Porezni broj kupca \"52039174864\" "
+                         "ponavlja se (element je upisan dvaput): pročitana je samo ova, zadnja "
+                         "vrijednost, a ne prethodna \"48271639504\". Ostavite jedan element s "
+                         "točnom vrijednošću, a drugi uklonite.",
+                         "GREŠKA redak 5, kupac 52039174864, račun 2: Iznos računa \"100.00\" "
+                         "ponavlja se (element je upisan dvaput): pročitana je samo ova, zadnja "
+                         "vrijednost, a ne prethodna \"1.00\". Ostavite jedan element s točnom "
+                         "vrijednošću, a drugi uklonite."}))
+      << S(FindingLines(core_->LoadFindings));
+}
+
 // The later piece is what is stored; as a value cut short that is no value of the file (an
 // amount 3840<!-- -->.00 would be .00), the load names it as an error, with the whole text.
 TEST_F(ReaderTest, TwoTextNodesOfOneElementLeaveTheLaterValue) {
