@@ -716,18 +716,12 @@ TFW_FastQuery::TRaw TFW_FastQuery::Raw(int c) const {
       r.Size = TrimmedSize(buf, col.Length);
       break;
     case SQL_INT64:
-      r.Type = T::Integer;
-      r.Integer = get(qint64{0});
-      r.Scale = col.Scale;
-      break;
     case SQL_LONG:
-      r.Type = T::Integer;
-      r.Integer = get(qint32{0});
-      r.Scale = col.Scale;
-      break;
     case SQL_SHORT:
       r.Type = T::Integer;
-      r.Integer = get(qint16{0});
+      r.Integer = col.Type == SQL_INT64  ? get(qint64{0})
+                  : col.Type == SQL_LONG ? get(qint32{0})
+                                         : get(qint16{0});
       r.Scale = col.Scale;
       break;
     case SQL_TYPE_DATE:
