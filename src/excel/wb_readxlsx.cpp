@@ -490,13 +490,16 @@ class TXlsxReader {
         if (Is(p.name, "row")) {
           int r = row + 1;
           bool bad = false;
+          bool hidden = false;
           p.Attributes([&](const char* n, const char* v) {
             if (Is(n, "r") && !ParseRowNumber(v, r)) bad = true;
+            if (Is(n, "hidden")) hidden = Is(v, "1") || Is(v, "true");
           });
           if (bad || r >= kMaxRows)
             return Fail(
                 QStringLiteral("sheet \"%1\": row %2 is damaged").arg(sheet.Name).arg(row + 2));
           row = r;
+          if (hidden) sheet.HiddenRows.insert(r);
           col = -1;
         } else if (Is(p.name, "c")) {
           cRow = std::max(row, 0);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,8 @@ class TSheet {
   QString Name;
   std::map<int, TRow> Rows;
   std::map<int, double> ColWidths;  // in characters
+  // Rows the spreadsheet does not show (hidden by hand, or by a filter); .xlsx only.
+  std::set<int> HiddenRows;
 
   const TCell* Find(int row, int col) const;
   TCell& At(int row, int col);

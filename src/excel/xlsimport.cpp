@@ -109,6 +109,37 @@ void MarkFormulasWithoutValues(const TSheet& sheet, const TRange& block, bool ve
   }
 }
 
+// Rows of the block the spreadsheet hides but that hold values: a ledger filtered down to
+// its unpaid invoices still has the others in it, and the load reads them all. One warning
+// naming the rows (ten, then how many more).
+void MarkHiddenRows(const TSheet& sheet, const TRange& block, TEX_StringDataset& data) {
+  std::vector<int> rows;
+  for (auto it = sheet.HiddenRows.lower_bound(block.Row1);
+       it != sheet.HiddenRows.end() && *it <= block.Row2; ++it) {
+    const auto row = sheet.Rows.find(*it);
+    if (row == sheet.Rows.end()) continue;
+    for (const auto& [col, cell] : row->second.Cells)
+      if (col >= block.Col1 && col <= block.Col2 && cell.Filled()) {
+        rows.push_back(*it + 1);
+        break;
+      }
+  }
+  if (rows.empty()) return;
+  constexpr size_t kShown = 10;
+  QStringList shown;
+  for (size_t i = 0; i < rows.size() && i < kShown; ++i) shown << QString::number(rows[i]);
+  QString read = (rows.size() == 1 ? QStringLiteral("redak ") : QStringLiteral("redovi ")) +
+                 shown.join(QStringLiteral(", "));
+  if (rows.size() > kShown) read += QStringLiteral(" i još %1").arg(rows.size() - kShown);
+  TValueIssue issue;
+  issue.Row = -1;
+  issue.Field = -1;
+  issue.Kind = TIssueKind::HiddenRows;
+  issue.Read = read;
+  issue.Line = rows.front();
+  data.Issues.push_back(std::move(issue));
+}
+
 }  // namespace
 
 // The columns of the template's Racun block the report needs; R5 is the calculation's.
@@ -411,6 +442,7 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
     MarkFormulasWithoutValues(excel.App().ActiveSheet(), block, e.Vertical, data);
     MarkUnplacedColumns(excel.App().ActiveSheet(), block, e.Vertical, data);
     MarkRepeatedMarkers(excel.App(), marker, markerSheet, markerCell, data);
+    MarkHiddenRows(excel.App().ActiveSheet(), block, data);
     core.LogAppend(QStringLiteral(" ") + QString::number(data.RecordCount));
     LogRaw(core, data.ErrorText);
     LogRaw(core, data.Log);

@@ -114,6 +114,9 @@ enum class TIssueKind {
   // A field's element twice in one XML customer, invoice or header block: only the later
   // value is read (Value: it, Read: the earlier one, left out).
   RepeatedElement,
+  // Rows of a workbook's block that the spreadsheet hides (a filter): read all the same (Row
+  // -1, Field -1; Read: their sheet rows, Line: the first).
+  HiddenRows,
 };
 
 struct TValueIssue {

@@ -177,6 +177,16 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
                              "zadnja vrijednost, a ne prethodna \"%1\".")
                   .arg(issue.Read),
               QStringLiteral("Ostavite jedan element s točnom vrijednošću, a drugi uklonite.")};
+    case TIssueKind::HiddenRows:
+      return {Severity::Warning,
+              (issue.Read.startsWith(QLatin1String("redak "))
+                   ? QStringLiteral("%1 skriven je u radnoj bilježnici (npr. filtrom), ali je "
+                                    "pročitan i ulazi u obrazac.")
+                   : QStringLiteral("%1 skriveni su u radnoj bilježnici (npr. filtrom), ali su "
+                                    "pročitani i ulaze u obrazac."))
+                  .arg(issue.Read),
+              QStringLiteral("Računi koji ne idu u obrazac ne smiju biti u tablici: obrišite te "
+                             "retke, a ostale otkrijte.")};
     case TIssueKind::UnknownName:
       return {Severity::Warning, QStringLiteral("nije poznat: redak nije pročitan."),
               QStringLiteral("Ispravite naziv (kao u predlošku) ili obrišite redak.")};
@@ -218,6 +228,8 @@ kavrel::Finding FindingOf(const TEX_StringDataset& data, const TValueIssue& issu
     f.Field = QStringLiteral("Element");
   } else if (issue.Kind == TIssueKind::RepeatedMarker) {
     f.Field = QStringLiteral("Oznaka tablice");
+  } else if (issue.Kind == TIssueKind::HiddenRows) {
+    f.Field = QStringLiteral("Skriveni retci");
   }
   f.Value = issue.Value;
   f.Problem = w.Problem;

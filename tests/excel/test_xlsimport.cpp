@@ -617,6 +617,22 @@ INSTANTIATE_TEST_SUITE_P(
                             "nazivom, a ostale obrišite.")}}),
     [](const auto& info) { return std::string(info.param.Fixture); });
 
+// Rows a filter (or the user) hides are read all the same, and named: a ledger filtered down
+// to its unpaid invoices still holds the paid ones.
+TEST(Workbooks, HiddenRowsAreReadAndNamed) {
+  TTempProgram p;
+  TKavrelCore& core = p.StartCore();
+  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("hidden_rows"))).IsDone());
+  EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
+  const QStringList lines = FindingLines(core.LoadFindings);
+  EXPECT_EQ(lines, QStringList({QStringLiteral(
+                       "UPOZORENJE Racuni, red 5: Skriveni retci: redovi 5, 6 skriveni su u "
+                       "radnoj bilježnici (npr. filtrom), ali su pročitani i ulaze u obrazac. "
+                       "Računi koji ne idu u obrazac ne smiju biti u tablici: obrišite te retke, "
+                       "a ostale otkrijte.")}))
+      << lines.join('\n').toStdString();
+}
+
 // What the user is told when a workbook cannot be used.
 TEST(TypedValues, AFailedLoadSaysWhyInCroatian) {
   TTempProgram p;

@@ -214,6 +214,17 @@ def make_two_blocks(out):
     wb.save(out)
 
 
+def make_hidden_rows(out):
+    # A ledger filtered down to what the user wants to see: two invoice lines hidden, and an
+    # empty hidden row below the block.
+    wb = sample_to_edit(out)
+    rs = wb['Racuni']
+    rs.auto_filter.ref = 'A3:J6'
+    for r in (5, 6, 30):
+        rs.row_dimensions[r].hidden = True
+    wb.save(out)
+
+
 def make_repeated_names(out):
     # A field's name twice: an amount column copied beside the block under the same name, and
     # a second NaDan line in the Zaglavlje block.
@@ -559,6 +570,7 @@ MAKERS = {
     'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered, 'gaps': make_gaps,
     'typed_values': make_typed_values, 'formula_without_value': make_formula_without_value,
     'columns': make_columns, 'customer_once': make_customer_once, 'two_blocks': make_two_blocks,
+    'hidden_rows': make_hidden_rows,
     'repeated_names': make_repeated_names,
 }
 
