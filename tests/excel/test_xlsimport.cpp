@@ -571,9 +571,11 @@ TEST(TypedValues, LinesWithoutTheirCustomerAreNamedByTheirRows) {
   EXPECT_EQ(errors, expected) << errors.join('\n').toStdString();
 }
 
-// What only part of is read is an error naming the rest: a table's marker on a second sheet
+// What is not read as the spreadsheet shows it is named: a table's marker on a second sheet
 // (only the first block is read), a field's name on two columns or lines (only the last one is
-// read; which one holds the right values is not known).
+// read; which one holds the right values is not known) are errors; rows a filter hides are
+// read all the same (a ledger filtered down to its unpaid invoices still holds the paid
+// ones), a warning.
 struct TPartlyRead {
   const char* Fixture;
   std::function<void(TKavrelCore&)> Read;  // what the load did read
@@ -582,7 +584,7 @@ struct TPartlyRead {
 
 class PartlyRead : public ::testing::TestWithParam<TPartlyRead> {};
 
-TEST_P(PartlyRead, TheRestIsNamed) {
+TEST_P(PartlyRead, WhatIsNotReadAsShownIsNamed) {
   const TPartlyRead& c = GetParam();
   TTempProgram p;
   TKavrelCore& core = p.StartCore();
@@ -595,6 +597,13 @@ TEST_P(PartlyRead, TheRestIsNamed) {
 INSTANTIATE_TEST_SUITE_P(
     Workbooks, PartlyRead,
     ::testing::Values(
+        TPartlyRead{
+            "hidden_rows",
+            [](TKavrelCore& core) { EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3); },
+            {QStringLiteral("UPOZORENJE Racuni, red 5: Skriveni retci: redovi 5, 6 skriveni su u "
+                            "radnoj bilježnici (npr. filtrom), ali su pročitani i ulaze u obrazac. "
+                            "Računi koji ne idu u obrazac ne smiju biti u tablici: obrišite te "
+                            "retke, a ostale otkrijte.")}},
         TPartlyRead{
             "two_blocks",
             [](TKavrelCore& core) { EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3); },
@@ -616,22 +625,6 @@ INSTANTIATE_TEST_SUITE_P(
                             "5, 7: pročitan je samo zadnji od njih. Ostavite jedan redak s tim "
                             "nazivom, a ostale obrišite.")}}),
     [](const auto& info) { return std::string(info.param.Fixture); });
-
-// Rows a filter (or the user) hides are read all the same, and named: a ledger filtered down
-// to its unpaid invoices still holds the paid ones.
-TEST(Workbooks, HiddenRowsAreReadAndNamed) {
-  TTempProgram p;
-  TKavrelCore& core = p.StartCore();
-  ASSERT_TRUE(LoadWorkbook(core, MakeFixture(p.Root(), QStringLiteral("hidden_rows"))).IsDone());
-  EXPECT_EQ(core.Catalogue.Dataset("Racun")->RecordCount, 3);
-  const QStringList lines = FindingLines(core.LoadFindings);
-  EXPECT_EQ(lines, QStringList({QStringLiteral(
-                       "UPOZORENJE Racuni, red 5: Skriveni retci: redovi 5, 6 skriveni su u "
-                       "radnoj bilježnici (npr. filtrom), ali su pročitani i ulaze u obrazac. "
-                       "Računi koji ne idu u obrazac ne smiju biti u tablici: obrišite te retke, "
-                       "a ostale otkrijte.")}))
-      << lines.join('\n').toStdString();
-}
 
 // What the user is told when a workbook cannot be used.
 TEST(TypedValues, AFailedLoadSaysWhyInCroatian) {
