@@ -49,18 +49,20 @@ bool ConfirmCheck(TKavrelCore& core, bool* force) {
     return false;
   }
   *force = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Error) > 0;
-  if (*force) core.LogLine(QStringLiteral("Check: written with errors at the user's choice"), true);
   return true;
 }
 
-// The writer with the check's verdict; true when a file was written.
+// The writer with the check's verdict; true when a file was written. The choice to write
+// despite errors is logged only once a file is written: a save dialog cancelled after it
+// writes nothing.
 bool WriteXml(TKavrelCore& core, bool force) {
   kavrel::Findings schema;
   const kavrel::StepResult r = GenerateXmlReport(core, force, &schema);
-  if (r.IsDone()) return true;
   // Forced, a document that fails the schema is written all the same.
-  const bool written = force && r.IsFailed() && !schema.empty();
+  const bool written = r.IsDone() || (force && r.IsFailed() && !schema.empty());
   if (!written) Tell(core, r);
+  if (written && force)
+    core.LogLine(QStringLiteral("Check: written with errors at the user's choice"), true);
   return written;
 }
 

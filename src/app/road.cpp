@@ -51,34 +51,40 @@ bool SourceOf(const QString& path, ReportSource* source) {
 }
 
 // Where the user finds a customer's or an invoice's line: the load kept each line's sheet row
-// (or XML line), the check names the customer and the invoice number: the finding gets the
-// place of the first line with that name and number (an invoice in several lines starts
-// there), or of the customer's first line.
+// (or XML line), the check names the customer by its tax number and name and the invoice by its
+// number: the finding gets the place of the first line with those (an invoice in several lines
+// starts there), or of the customer's first line. A finding that knows only the customer's
+// name (a schema finding) is placed by the name alone.
 void PlaceFindings(TKavrelCore& core, Findings& findings) {
   const TEX_StringDataset* racun = core.Catalogue.Dataset(QStringLiteral("Racun"));
   if (!racun || racun->RecordCount <= 0) return;
-  const TEX_StringDatasetField* name = racun->FieldByName(QStringLiteral("K4"));
-  const TEX_StringDatasetField* number = racun->FieldByName(QStringLiteral("R2"));
-  if (!name || !number) return;
-  const int nameAt = racun->Fields.IndexOfName(name->Name);
-  const int numberAt = racun->Fields.IndexOfName(number->Name);
-  if (nameAt < 0 || numberAt < 0) return;
-  QHash<QString, int> firstLine;  // "name\nnumber" and "name\n" -> the first row
+  const int taxAt = racun->Fields.IndexOfName(QStringLiteral("K3"));
+  const int nameAt = racun->Fields.IndexOfName(QStringLiteral("K4"));
+  const int numberAt = racun->Fields.IndexOfName(QStringLiteral("R2"));
+  if (taxAt < 0 || nameAt < 0 || numberAt < 0) return;
+  const QChar sep(u'\n');
+  // "K3\nK4\nR2", "K3\nK4\n", "\x01K4\nR2" and "\x01K4\n" -> the first row.
+  QHash<QString, int> firstLine;
+  const TEX_StringColumn& taxes = racun->Columns[static_cast<size_t>(taxAt)];
   const TEX_StringColumn& names = racun->Columns[static_cast<size_t>(nameAt)];
   const TEX_StringColumn& numbers = racun->Columns[static_cast<size_t>(numberAt)];
-  const int rows = static_cast<int>(std::min(names.size(), numbers.size()));
+  const int rows = static_cast<int>(std::min({taxes.size(), names.size(), numbers.size()}));
   for (int row = rows - 1; row >= 0; --row) {  // backwards: the first row is kept
-    const QString n = names[row].trimmed();
-    firstLine.insert(n + QLatin1Char('\n') + numbers[row].trimmed(), row);
-    firstLine.insert(n + QLatin1Char('\n'), row);
+    const QString who = taxes[row].trimmed() + sep + names[row].trimmed() + sep;
+    const QString byName = QChar(1) + names[row].trimmed() + sep;
+    const QString number = numbers[row].trimmed();
+    for (const QString& key : {who + number, who, byName + number, byName})
+      firstLine.insert(key, row);
   }
   for (Finding& f : findings) {
-    if (!f.Place.isEmpty() || f.Customer.isEmpty()) continue;
-    // "kupac 3, Naziv d.o.o." -> the name.
-    const qsizetype comma = f.Customer.indexOf(QStringLiteral(", "));
-    if (comma < 0) continue;
-    const QString customer = f.Customer.mid(comma + 2).trimmed();
-    const auto it = firstLine.constFind(customer + QLatin1Char('\n') + f.Invoice.trimmed());
+    if (!f.Place.isEmpty()) continue;
+    QString who;
+    if (!f.CustomerTaxNumber.isEmpty() || !f.CustomerName.isEmpty())
+      who = f.CustomerTaxNumber + sep + f.CustomerName + sep;
+    if (!f.CustomerName.isEmpty() && f.CustomerTaxNumber.isEmpty())
+      who = QChar(1) + f.CustomerName + sep;
+    if (who.isEmpty()) continue;
+    const auto it = firstLine.constFind(who + f.Invoice.trimmed());
     if (it == firstLine.constEnd()) continue;
     const int row = it.value();
     if (row < 0 || row >= static_cast<int>(racun->RowLines.size())) continue;

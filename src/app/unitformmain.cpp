@@ -132,8 +132,14 @@ class TFindingsDialog : public QDialog {
       QPushButton* save =
           buttons->addButton(QStringLiteral("Spremi ipak"), QDialogButtonBox::DestructiveRole);
       save->setObjectName(QStringLiteral("btnSaveAnyway"));
+      // Writing a file with errors takes a deliberate click: Enter and Escape cancel.
+      save->setAutoDefault(false);
       connect(save, &QPushButton::clicked, this, [this] { done(2); });
-      buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
+      QPushButton* cancel =
+          buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);
+      cancel->setObjectName(QStringLiteral("btnCancel"));
+      cancel->setDefault(true);
+      cancel->setFocus();
     } else if (offerSave) {
       buttons->addButton(QStringLiteral("Nastavi"), QDialogButtonBox::AcceptRole);
       buttons->addButton(QStringLiteral("Odustani"), QDialogButtonBox::RejectRole);

@@ -59,10 +59,20 @@ Finding Make(Severity level, const QString& entry, const QString& field, const Q
   return f;
 }
 
-QString CustomerText(qint64 k1, const QString& name) {
-  QString s = QStringLiteral("kupac %1").arg(k1);
-  if (!name.trimmed().isEmpty()) s += QStringLiteral(", ") + name.trimmed();
-  return s;
+// A customer as the user knows it: by its name. Its number in the form means nothing to
+// someone who filled a workbook, so a customer without a name is named by its tax number and
+// the place of its lines (the road adds that).
+QString CustomerText(qint64 k1, const QString& taxNumber, const QString& name) {
+  if (!name.trimmed().isEmpty()) return QStringLiteral("kupac %1, %2").arg(k1).arg(name.trimmed());
+  if (!taxNumber.trimmed().isEmpty())
+    return QStringLiteral("kupac bez naziva, porezni broj %1").arg(taxNumber.trimmed());
+  return QStringLiteral("kupac bez naziva i poreznog broja");
+}
+
+void SetCustomer(Finding& f, const TCheckCustomer& c) {
+  f.Customer = CustomerText(c.K1, c.K3, c.K4);
+  f.CustomerTaxNumber = c.K3.trimmed();
+  f.CustomerName = c.K4.trimmed();
 }
 
 // A date before this year is taken for a typing slip or a spreadsheet's empty date (a 0 in
@@ -116,6 +126,27 @@ void CheckHeader(const TCheckHeader& h, Findings& out) {
                            ? QStringLiteral("nije ispravan: kontrolna znamenka ne odgovara.")
                            : QStringLiteral("nije ispravan: OIB ima točno 11 znamenki."),
                        OibFix(oib, QStringLiteral("Provjerite OIB poreznog obveznika."))));
+  // The taxpayer is named either by a name (a company) or by a first and last name (a
+  // natural person, such as a sole trader), never by both.
+  if (h.HasTaxpayer) {
+    const QString naziv = h.Naziv.trimmed(), ime = h.Ime.trimmed(), prezime = h.Prezime.trimmed();
+    const QString either =
+        QStringLiteral("Upišite naziv obveznika, ili ime i prezime ako je obveznik fizička osoba.");
+    if (naziv.isEmpty() && ime.isEmpty() && prezime.isEmpty())
+      out.push_back(Make(Severity::Error, "PorezniObveznik", "Naziv", QString(),
+                         QStringLiteral("nije upisan, a nisu ni ime i prezime."), either));
+    else if (naziv.isEmpty() && (ime.isEmpty() || prezime.isEmpty()))
+      out.push_back(Make(Severity::Error, "PorezniObveznik", ime.isEmpty() ? "Ime" : "Prezime",
+                         QString(), QStringLiteral("nije upisano, a naziv obveznika je prazan."),
+                         either));
+    else if (!naziv.isEmpty() && (!ime.isEmpty() || !prezime.isEmpty()))
+      out.push_back(Make(Severity::Error, "PorezniObveznik", "Naziv", h.Naziv,
+                         QStringLiteral("upisani su i naziv i ime ili prezime (%1); obrazac "
+                                        "prima samo jedno od toga.")
+                             .arg(QStringList({ime, prezime}).join(QLatin1Char(' ')).trimmed()),
+                         QStringLiteral("Za tvrtku ostavite samo naziv, za fizičku osobu samo "
+                                        "ime i prezime.")));
+  }
 
   for (const auto& [field, typed] :
        {std::pair<const char*, QString>{"Telefon", h.Telefon}, {"Fax", h.Fax}}) {
@@ -132,11 +163,10 @@ void CheckHeader(const TCheckHeader& h, Findings& out) {
 }
 
 void CheckCustomer(const TCheckCustomer& c, Findings& out) {
-  const QString who = CustomerText(c.K1, c.K4);
   auto add = [&](Severity level, const char* field, const QString& value, const QString& problem,
                  const QString& fix) {
     Finding f = Make(level, "Kupac", field, value, problem, fix);
-    f.Customer = who;
+    SetCustomer(f, c);
     out.push_back(std::move(f));
   };
   const QString kinds = QStringLiteral(
@@ -158,16 +188,17 @@ void CheckCustomer(const TCheckCustomer& c, Findings& out) {
                      OibFix(k3, QStringLiteral("Provjerite OIB kupca, ili oznaku poreznog "
                                                "broja ako to nije OIB.")));
     f.Field = QStringLiteral("OIB kupca");
-    f.Customer = who;
+    SetCustomer(f, c);
     out.push_back(std::move(f));
   }
 }
 
-void CheckInvoice(const TCheckInvoice& r, const QString& who, const QDate& cutOff, Findings& out) {
+void CheckInvoice(const TCheckInvoice& r, const TCheckCustomer& who, const QDate& cutOff,
+                  Findings& out) {
   auto add = [&](Severity level, const char* field, const QString& value, const QString& problem,
                  const QString& fix) {
     Finding f = Make(level, "Racun", field, value, problem, fix);
-    f.Customer = who;
+    SetCustomer(f, who);
     f.Invoice = r.R2.trimmed();
     out.push_back(std::move(f));
   };
@@ -268,7 +299,6 @@ void CheckSpellings(const TCheckData& d, Findings& out) {
   size_t next = 0;  // the first invoice of the current group
   for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
     const TCheckCustomer& first = d.Customers[customers[groupStart[g]].Index];
-    const QString who = CustomerText(first.K1, first.K4);
     QStringList taxNumbers;  // distinct spellings, in the form's order
     for (size_t i = groupStart[g]; i < groupStart[g + 1]; ++i) {
       const QString& k3 = d.Customers[customers[i].Index].K3;
@@ -279,7 +309,7 @@ void CheckSpellings(const TCheckData& d, Findings& out) {
           Make(Severity::Warning, "Kupac", "K3", taxNumbers.join(QStringLiteral("\", \"")), problem,
                QStringLiteral("Upišite ga svuda jednako, da se kupac ne podijeli ili "
                               "spoji pogrešno."));
-      f.Customer = who;
+      SetCustomer(f, first);
       out.push_back(std::move(f));
     }
     while (next < invoices.size() && invoices[next].Group == static_cast<int>(g)) {
@@ -298,7 +328,7 @@ void CheckSpellings(const TCheckData& d, Findings& out) {
           Make(Severity::Warning, "Racun", "R2", spellings.join(QStringLiteral("\", \"")), problem,
                QStringLiteral("Upišite ga svuda jednako: stavke jednog računa zbrajaju se "
                               "samo kad je broj isti."));
-      f.Customer = who;
+      SetCustomer(f, first);
       f.Invoice = spellings.first().trimmed();
       out.push_back(std::move(f));
     }
@@ -427,22 +457,23 @@ Findings CheckRules(const TCheckData& d) {
   }
   QHash<qint64, int> invoices;
   for (const TCheckInvoice& r : d.Invoices) ++invoices[r.K1];
-  QHash<qint64, QString> names;
+  QHash<qint64, const TCheckCustomer*> customers;
   for (const TCheckCustomer& c : d.Customers) {
-    names.insert(c.K1, CustomerText(c.K1, c.K4));
+    customers.insert(c.K1, &c);
     CheckCustomer(c, out);
     if (!invoices.contains(c.K1)) {
       Finding f = Make(Severity::Warning, "Kupac", "Racuni", QString(),
                        QStringLiteral("kupac nema nijedan račun."),
                        QStringLiteral("Upišite njegove neplaćene račune ili ga uklonite."));
-      f.Customer = names.value(c.K1);
+      SetCustomer(f, c);
       out.push_back(std::move(f));
     }
   }
   for (const TCheckInvoice& r : d.Invoices) {
-    const auto it = names.constFind(r.K1);
-    CheckInvoice(r, it != names.constEnd() ? *it : CustomerText(r.K1, QString()),
-                 d.Header.NisuNaplaceniDo, out);
+    TCheckCustomer unknown;
+    unknown.K1 = r.K1;
+    const TCheckCustomer* c = customers.value(r.K1, &unknown);
+    CheckInvoice(r, *c, d.Header.NisuNaplaceniDo, out);
   }
   CheckSpellings(d, out);
   return out;
@@ -496,10 +527,13 @@ bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices, 
                  h.NaDan = CheckDate(q.Value(0));
                  h.NisuNaplaceniDo = CheckDate(q.Value(1));
                }) &&
-      firstRow("select oib from porezniobveznik",
+      firstRow("select oib, naziv, ime, prezime from porezniobveznik",
                [&](const Q& q) {
                  h.HasTaxpayer = true;
                  h.Oib = q.Value(0).toString();
+                 h.Naziv = q.Value(1).toString();
+                 h.Ime = q.Value(2).toString();
+                 h.Prezime = q.Value(3).toString();
                }) &&
       firstRow("select telefon, fax from izvjescesastavio",
                [&](const Q& q) {
@@ -583,11 +617,18 @@ Findings CheckReport(TKavrelCore& core) {
   // Lines without their customer's kind or tax number are named with their rows; the customer
   // they make up is not named again for its empty fields.
   Findings blankLines = CheckLoadedTaxNumbers(core.Catalogue);
+  // Findings are matched by the customer's tax number and name, never by their texts.
+  auto customerKey = [](const QString& taxNumber, const QString& name) {
+    return taxNumber.trimmed() + QLatin1Char('\n') + name.trimmed();
+  };
+  auto keyOf = [&](const Finding& f) {
+    return customerKey(f.CustomerTaxNumber, f.CustomerName) + QLatin1Char('\n') + f.Invoice +
+           QLatin1Char('\n') + f.Field;
+  };
   QSet<QString> customersOfBlankLines;
   if (!blankLines.empty())
     for (const TCheckCustomer& c : data.Customers)
-      if (!c.K2 || c.K3.trimmed().isEmpty())
-        customersOfBlankLines.insert(QStringLiteral("kupac %1").arg(c.K1));
+      if (!c.K2 || c.K3.trimmed().isEmpty()) customersOfBlankLines.insert(customerKey(c.K3, c.K4));
   const QSet<QString> customerFields = {
       FieldCaption(QStringLiteral("Kupac"), QStringLiteral("K2")),
       FieldCaption(QStringLiteral("Kupac"), QStringLiteral("K3")),
@@ -607,55 +648,59 @@ Findings CheckReport(TKavrelCore& core) {
   QSet<QString> customersWithErrors;
   bool invoiceErrors = false;
   for (const Finding& f : rules) {
-    named.insert(f.Customer + QLatin1Char('\n') + f.Invoice + QLatin1Char('\n') + f.Field);
+    named.insert(keyOf(f));
     if (f.Level == Severity::Error && !f.Invoice.isEmpty()) {
-      customersWithErrors.insert(f.Customer);
+      customersWithErrors.insert(customerKey(f.CustomerTaxNumber, f.CustomerName));
       invoiceErrors = true;
     }
   }
   // A value the load refused is empty in the database: the rule or the schema that finds it
   // empty says the load's error again, without the value. The customer is matched by name
-  // (the load names it by tax number, the rules by its number in the form).
+  // (a refused tax number is empty in the database); a customer's own field (its name) by
+  // its tax number.
   auto refusedKey = [](const Finding& f) {
-    return f.Customer.section(QStringLiteral(", "), 1) + QLatin1Char('\n') + f.Invoice +
-           QLatin1Char('\n') + f.Field;
+    return f.CustomerName.trimmed() + QLatin1Char('\n') + f.Invoice + QLatin1Char('\n') + f.Field;
   };
-  // A customer's own field (its name) is named by the form's customer number alone, the
-  // load's line by its tax number: matched through the customers' tax numbers.
   auto customerFieldKey = [](const QString& taxNumber, const QString& field) {
-    return taxNumber + QLatin1Char('\n') + field;
+    return taxNumber.trimmed() + QLatin1Char('\n') + field;
   };
-  QHash<QString, QString> taxNumberOf;
-  for (const TCheckCustomer& c : data.Customers)
-    taxNumberOf.insert(QStringLiteral("kupac %1").arg(c.K1), c.K3.trimmed());
   QSet<QString> refused, refusedOfCustomer;
   for (const Finding& f : core.LoadFindings) {
     if (f.Level != Severity::Error) continue;
     refused.insert(refusedKey(f));
-    const QString taxNumber = f.Customer.section(QStringLiteral(", "), 0, 0).mid(6);
-    if (f.Customer.startsWith(QLatin1String("kupac ")) && !taxNumber.isEmpty())
-      refusedOfCustomer.insert(customerFieldKey(taxNumber, f.Field));
+    if (!f.CustomerTaxNumber.trimmed().isEmpty())
+      refusedOfCustomer.insert(customerFieldKey(f.CustomerTaxNumber, f.Field));
   }
   auto sayingItAgain = [&](const Finding& f) {
     if (!f.Value.isEmpty()) return false;
     if (refused.contains(refusedKey(f))) return true;
     if (f.Invoice.isEmpty() && customerFields.contains(f.Field) &&
-        customersOfBlankLines.contains(f.Customer.section(QStringLiteral(", "), 0, 0)))
+        customersOfBlankLines.contains(customerKey(f.CustomerTaxNumber, f.CustomerName)))
       return true;
-    const auto taxNumber = taxNumberOf.constFind(f.Customer.section(QStringLiteral(", "), 0, 0));
-    return f.Invoice.isEmpty() && taxNumber != taxNumberOf.constEnd() &&
-           refusedOfCustomer.contains(customerFieldKey(*taxNumber, f.Field));
+    return f.Invoice.isEmpty() && !f.CustomerTaxNumber.trimmed().isEmpty() &&
+           refusedOfCustomer.contains(customerFieldKey(f.CustomerTaxNumber, f.Field));
   };
   rules.erase(std::remove_if(rules.begin(), rules.end(), sayingItAgain), rules.end());
   schema.erase(std::remove_if(schema.begin(), schema.end(), sayingItAgain), schema.end());
   Findings own = std::move(rules);
   own.insert(own.begin(), std::make_move_iterator(blankLines.begin()),
              std::make_move_iterator(blankLines.end()));
+  // The taxpayer's name missing (or given both ways) is a rule's finding; the schema would say
+  // it again as the address standing where the name should be.
+  const QSet<QString> taxpayerName = {
+      FieldCaption("PorezniObveznik", "Naziv"), FieldCaption("PorezniObveznik", "Ime"),
+      FieldCaption("PorezniObveznik", "Prezime"), FieldCaption("PorezniObveznik", "Adresa")};
+  bool taxpayerNamed = false;
+  for (const Finding& f : own)
+    taxpayerNamed = taxpayerNamed || (f.Customer.isEmpty() && taxpayerName.contains(f.Field) &&
+                                      f.Level == Severity::Error);
   for (Finding& f : schema) {
-    if (named.contains(f.Customer + QLatin1Char('\n') + f.Invoice + QLatin1Char('\n') + f.Field))
-      continue;
+    if (named.contains(keyOf(f))) continue;
+    if (taxpayerNamed && f.Value.isEmpty() && taxpayerName.contains(f.Field)) continue;
+    const bool ofCustomer = !f.CustomerTaxNumber.isEmpty() || !f.CustomerName.isEmpty();
     if (IsTotal(f) &&
-        (f.Customer.isEmpty() ? invoiceErrors : customersWithErrors.contains(f.Customer)))
+        (ofCustomer ? customersWithErrors.contains(customerKey(f.CustomerTaxNumber, f.CustomerName))
+                    : invoiceErrors))
       continue;
     own.push_back(std::move(f));
   }

@@ -18,7 +18,8 @@ struct TCheckHeader {
   QDate DatumOd, DatumDo, NaDan, NisuNaplaceniDo;  // invalid: not filled in
   bool HasTaxpayer = false;                        // POREZNIOBVEZNIK has a row
   QString Oib;
-  QString Telefon, Fax;  // of the person who compiled the report
+  QString Naziv, Ime, Prezime;  // a company's name, or a natural person's names
+  QString Telefon, Fax;         // of the person who compiled the report
   // The form's totals as calculated (TIJELO R6..R10); empty: NULL or no row.
   std::array<std::optional<double>, 5> Totals{};
 };

@@ -131,8 +131,11 @@ Findings CheckLoadedTotals(const TCatalogue& cat, const TCheckData& calculated) 
       at.Row = it->Row;
       at.Field = fields[first];
       f->Place = IssuePlace(*customers, at);
-      f->Customer = QStringLiteral("kupac %1").arg(c.K1);
-      if (!c.K4.trimmed().isEmpty()) f->Customer += QStringLiteral(", ") + c.K4.trimmed();
+      f->Customer = c.K4.trimmed().isEmpty()
+                        ? QStringLiteral("kupac bez naziva, porezni broj %1").arg(c.K3.trimmed())
+                        : QStringLiteral("kupac %1, %2").arg(c.K1).arg(c.K4.trimmed());
+      f->CustomerTaxNumber = c.K3.trimmed();
+      f->CustomerName = c.K4.trimmed();
       out.push_back(std::move(*f));
     }
   }
@@ -194,6 +197,8 @@ Findings CheckLoadedCustomers(const TCatalogue& cat) {
     for (const QString& s : {taxNumber, name})
       if (!s.isEmpty()) who << s;
     f.Customer = QStringLiteral("kupac ") + who.join(QStringLiteral(", "));
+    f.CustomerTaxNumber = taxNumber;
+    f.CustomerName = name;
     f.Field = FieldCaption(QStringLiteral("Kupac"), QStringLiteral("Racuni"));
     f.Problem = QStringLiteral("kupac nema nijedan račun, pa nije u obrascu.");
     f.Fix = QStringLiteral("Upišite njegove neplaćene račune ili ga uklonite iz izvještaja.");
@@ -299,6 +304,8 @@ Findings CheckLoadedTaxNumbers(const TCatalogue& cat) {
           QStringLiteral("%1, redovi %2").arg(lines->SourceSheet, shown.join(QStringLiteral(", ")));
       if (rows.size() > kShown) f.Place += QStringLiteral(" i još %1").arg(rows.size() - kShown);
       f.Customer.clear();
+      f.CustomerTaxNumber.clear();
+      f.CustomerName.clear();
       f.Invoice.clear();
       f.Problem =
           QString::fromUtf8(c.Problem) + QStringLiteral(" u %1 redaka računa.").arg(rows.size());

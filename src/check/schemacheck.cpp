@@ -302,7 +302,7 @@ struct TElementFacts {
   bool Leaf = false;       // no element inside it
   QString Value;           // its text, when a leaf
   bool InCustomer = false;
-  QString K1, K4;  // of the customer around it (or itself), trimmed
+  QString K1, K3, K4;  // of the customer around it (or itself), trimmed
   bool InInvoice = false;
   QString R2;  // of the invoice around it (or itself), trimmed
   int Line = 0;
@@ -317,8 +317,12 @@ Finding FromFacts(const TRawError& e, const TElementFacts& x, bool withLine) {
     f.Field = FieldCaption(x.Entry, x.Field);
     if (x.Leaf) f.Value = x.Value;
     if (x.InCustomer) {
-      f.Customer = QStringLiteral("kupac ") + x.K1;
-      if (!x.K4.isEmpty()) f.Customer += QStringLiteral(", ") + x.K4;
+      // A customer without a name is known by its tax number (and, on the road, its lines).
+      f.Customer = !x.K4.isEmpty()   ? QStringLiteral("kupac ") + x.K1 + QStringLiteral(", ") + x.K4
+                   : !x.K3.isEmpty() ? QStringLiteral("kupac bez naziva, porezni broj ") + x.K3
+                                     : QStringLiteral("kupac bez naziva i poreznog broja");
+      f.CustomerTaxNumber = x.K3;
+      f.CustomerName = x.K4;
     }
     if (x.InInvoice) f.Invoice = x.R2;
     // A content error names the element whose children are wrong (Describe takes the
@@ -347,6 +351,7 @@ Finding Trace(const TRawError& e, bool withLine) {
     if (const xmlNode* kupac = Ancestor(n, "Kupac")) {
       x.InCustomer = true;
       x.K1 = TextOf(ChildElement(kupac, "K1")).trimmed();
+      x.K3 = TextOf(ChildElement(kupac, "K3")).trimmed();
       x.K4 = TextOf(ChildElement(kupac, "K4")).trimmed();
     }
     if (const xmlNode* racun = Ancestor(n, "Racun")) {
@@ -508,12 +513,12 @@ class TStreamCheck {
     const xmlChar* Name = nullptr;  // the parser's dictionary keeps it
     int Line = 0;
     bool HasElementChild = false;
-    // Its whole text is needed (a customer's K1 or K4, an invoice's R2, or inside one):
+    // Its whole text is needed (a customer's K1, K3 or K4, an invoice's R2, or inside one):
     // the text of the elements inside it is added to its own.
     bool Whole = false;
     std::string Text;
-    bool HasK1 = false, HasK4 = false, HasR2 = false;  // of a customer, of an invoice
-    std::string K1, K4, R2;
+    bool HasK1 = false, HasK3 = false, HasK4 = false, HasR2 = false;  // of a customer, an invoice
+    std::string K1, K3, K4, R2;
     bool Reported = false;                                    // one finding per element
     QStringList AttrReported;                                 // and one per attribute
     std::vector<size_t> WaitText, WaitCustomer, WaitInvoice;  // findings to complete
@@ -526,13 +531,14 @@ class TStreamCheck {
   // The names a finding is traced by, as the parser's dictionary holds them: the parser
   // hands every element name from that dictionary, so a name is compared by its address.
   struct TNames {
-    const xmlChar *Kupac = nullptr, *Racun = nullptr, *K1 = nullptr, *K4 = nullptr, *R2 = nullptr;
+    const xmlChar *Kupac = nullptr, *Racun = nullptr, *K1 = nullptr, *K3 = nullptr, *K4 = nullptr,
+                  *R2 = nullptr;
   };
   void InternNames() {
     auto intern = [this](const char* name) {
       return xmlDictLookup(ctxt_->dict, reinterpret_cast<const xmlChar*>(name), -1);
     };
-    n_ = {intern("Kupac"), intern("Racun"), intern("K1"), intern("K4"), intern("R2")};
+    n_ = {intern("Kupac"), intern("Racun"), intern("K1"), intern("K3"), intern("K4"), intern("R2")};
   }
   static bool Is(const xmlChar* name, const xmlChar* what) { return name && name == what; }
   static QString Trimmed(const std::string& s) {
@@ -553,6 +559,7 @@ class TStreamCheck {
     if (Is(f.Name, n_.Kupac))
       for (size_t i : f.WaitCustomer) {
         pending_[i].Facts.K1 = Trimmed(f.K1);
+        pending_[i].Facts.K3 = Trimmed(f.K3);
         pending_[i].Facts.K4 = Trimmed(f.K4);
       }
     if (Is(f.Name, n_.Racun))
@@ -563,6 +570,7 @@ class TStreamCheck {
     if (parent.Whole) parent.Text += f.Text;
     if (Is(parent.Name, n_.Kupac)) {
       if (Is(f.Name, n_.K1) && !std::exchange(parent.HasK1, true)) parent.K1 = f.Text;
+      if (Is(f.Name, n_.K3) && !std::exchange(parent.HasK3, true)) parent.K3 = f.Text;
       if (Is(f.Name, n_.K4) && !std::exchange(parent.HasK4, true)) parent.K4 = f.Text;
     } else if (Is(parent.Name, n_.Racun) && Is(f.Name, n_.R2) &&
                !std::exchange(parent.HasR2, true)) {
@@ -580,7 +588,8 @@ class TStreamCheck {
       parent.HasElementChild = true;
       whole = parent.Whole ||
               (Is(parent.Name, self->n_.Kupac) &&
-               (Is(localname, self->n_.K1) || Is(localname, self->n_.K4))) ||
+               (Is(localname, self->n_.K1) || Is(localname, self->n_.K3) ||
+                Is(localname, self->n_.K4))) ||
               (Is(parent.Name, self->n_.Racun) && Is(localname, self->n_.R2));
     }
     // (A new frame may move the others: nothing of them is held across it.)
@@ -591,8 +600,9 @@ class TStreamCheck {
     f.HasElementChild = false;
     f.Whole = whole;
     f.Text.clear();
-    f.HasK1 = f.HasK4 = f.HasR2 = false;
+    f.HasK1 = f.HasK3 = f.HasK4 = f.HasR2 = false;
     f.K1.clear();
+    f.K3.clear();
     f.K4.clear();
     f.R2.clear();
     f.Reported = false;

@@ -346,6 +346,9 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
   core.StepName = kStepLoad;
   if (tree) tree->Clear();
   core.LoadFindings.clear();
+  // The customers' table is no block of the workbook: left as it was, the previous report's
+  // customers would be checked against this one's invoices.
+  core.Catalogue.ForgetRows();
   core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
   // A click before the load belongs to the step before it.
   const bool stopBefore = core.StopRequested;

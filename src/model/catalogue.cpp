@@ -72,7 +72,7 @@ const TTableDef kTables[] = {
      .HasCopy = false,
      .FromSheet = true,
      .SheetIndex = 1,
-     .StartCell = "A29",
+     .StartCell = "A31",
      .TextOptions = kavrel::TextTitle | kavrel::TextNames},
     {.Name = "Razdoblje",
      .Vertical = true,
@@ -96,7 +96,7 @@ const TTableDef kTables[] = {
      .HasCopy = false,
      .FromSheet = true,
      .SheetIndex = 1,
-     .StartCell = "A17",
+     .StartCell = "A19",
      .TextOptions = kavrel::TextTitle | kavrel::TextNames},
     {.Name = "IzvjesceSastavio",
      .Vertical = true,
@@ -104,7 +104,7 @@ const TTableDef kTables[] = {
      .HasCopy = false,
      .FromSheet = true,
      .SheetIndex = 1,
-     .StartCell = "A22",
+     .StartCell = "A24",
      .TextOptions = kavrel::TextTitle | kavrel::TextNames},
 };
 
@@ -187,7 +187,8 @@ const TFieldDef kRacun[] = {
      "INTEGER",
      10,
      true,
-     {cfCheckLocalInteger, cfCheckLocalInteger, cfLocalIntegerToSql | cfCheckLocalInteger, 0},
+     // The calculation counts the days itself: what a workbook holds here is not read.
+     {cfCheckLocalInteger, cfCheckLocalInteger, kHide3, 0},
      nullptr},
     {"R6",
      "IznosRacuna",
@@ -203,13 +204,7 @@ const TFieldDef kRacun[] = {
      true,
      {kNum1, kNum2, kNum3 | cfCheckLocalNumeric, 0},
      nullptr},
-    {"R8",
-     "IznosRacunaSaPDV",
-     "CURRENCY",
-     10,
-     false,
-     {kNum1, kNum2 | kHide2, kNum3 | kHide3, 0},
-     nullptr},
+    {"R8", "IznosRacunaSaPDV", "CURRENCY", 10, false, {kNum1, kNum2 | kHide2, kHide3, 0}, nullptr},
     {"R9",
      "PlaceniIznosRacuna",
      "CURRENCY",
@@ -222,7 +217,7 @@ const TFieldDef kRacun[] = {
      "CURRENCY",
      10,
      false,
-     {kNum1, kNum2 | kHide2, kNum3 | cfCheckLocalNumeric | kHide3, 0},
+     {kNum1, kNum2 | kHide2, kHide3, 0},
      nullptr},
 };
 
@@ -284,6 +279,9 @@ const TFieldDef kRazdoblje[] = {
 
 const TFieldDef kPorezniObveznik[] = {
     {"OIB", nullptr, "CHAR", 20, true, {0, cfAddApostrophe, cfStripApostrophe, 0}, nullptr},
+    // A natural person (a sole trader) files with a first and last name instead of a name.
+    {"Ime", nullptr, "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
+    {"Prezime", nullptr, "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
     {"Naziv", nullptr, "CHAR", 128, true, {0, 0, 0, cfXmlEscape}, nullptr},
     {"Email", nullptr, "CHAR", 254, true, {0, 0, 0, 0}, nullptr},
 };
@@ -409,6 +407,18 @@ void TCatalogue::EnterElement(const QString& name, int depth, int line) {
   e.Data->SourceLine = 0;
   e.NewRow = true;
   e.SetInRow = 0;
+}
+
+void TCatalogue::ForgetRows() {
+  for (TXInfo& e : Entries) {
+    e.Data->ClearRows();
+    e.Data->ErrorText.clear();
+    e.Data->Log.clear();
+    e.Data->SourceSheet.clear();
+    e.RowCount = 0;
+    e.OpenDepth = -1;
+    e.NewRow = false;
+  }
 }
 
 bool CreateReportTable(TFW_Framework& fw, const TEX_StringDataset& data, bool copy) {

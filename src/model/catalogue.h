@@ -54,6 +54,9 @@ class TCatalogue {
   void SetModeAll(kavrel::ConversionMode mode);
   // Opens a row of the table named name; line is where its element starts (0: unknown).
   void EnterElement(const QString& name, int depth, int line = 0);
+  // Empties every table, its messages and its places: a load starts from no report, so
+  // nothing of the one loaded before (a table the new file does not carry) stays behind.
+  void ForgetRows();
 
  private:
   std::vector<std::unique_ptr<TEX_StringDataset>> owned_;

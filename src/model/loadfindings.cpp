@@ -216,6 +216,8 @@ kavrel::Finding FindingOf(const TEX_StringDataset& data, const TValueIssue& issu
   if (!taxNumber.isEmpty()) who << taxNumber;
   if (!name.isEmpty()) who << name;
   if (!who.isEmpty()) f.Customer = QStringLiteral("kupac ") + who.join(QStringLiteral(", "));
+  f.CustomerTaxNumber = taxNumber.trimmed();
+  f.CustomerName = name.trimmed();
   f.Invoice = Cell(data, "R2", issue.Row);
   if (issue.Field >= 0 && issue.Field < data.Fields.Count()) {
     const TEX_StringDatasetField* field = data.Fields[issue.Field];

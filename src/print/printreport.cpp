@@ -75,7 +75,10 @@ const std::vector<TReportQuery>& ReportQueries() {
        "racun_copy",
        nullptr},
       {"frDBOstalo", "qrepOstalo",
-       "select a.nadan, a.nisunaplacenido, b.naziv, b.oib, c.mjesto, c.ulica, c.broj, d.ime, "
+       // A natural person files a first and last name instead of a name.
+       "select a.nadan, a.nisunaplacenido, coalesce(nullif(trim(b.naziv), ''), "
+       "trim(coalesce(trim(b.ime), '') || ' ' || coalesce(trim(b.prezime), ''))) as naziv, b.oib, "
+       "c.mjesto, c.ulica, c.broj, d.ime, "
        "d.prezime, e.op1, e.op2 from zaglavlje a, porezniobveznik b,adresa c, izvjescesastavio "
        "d,tijelo e",
        nullptr},

@@ -20,6 +20,10 @@ struct Finding {
   // The customer ("kupac 3, Naziv d.o.o.") and invoice number it concerns, when known.
   QString Customer;
   QString Invoice;
+  // The customer's tax number and name as stored, when the finding has a customer: where its
+  // lines are is looked up by them (not shown; a customer without a name has only these).
+  QString CustomerTaxNumber;
+  QString CustomerName;
   // The field's Croatian caption ("Iznos PDV-a").
   QString Field;
   // The value as the user typed it.

@@ -160,6 +160,14 @@ TEST(Cli, CheckFindingsDecideExitCodeAndFiles) {
       // The file's own total of a customer is not the sum of its invoices.
       {"zbroj.xml", "<K5>7325.60</K5>", "<K5>7335.60</K5>",
        "\"7335,60\" razlikuje se od zbroja računa kupca (7325,60)", false},
+      // The taxpayer is named by a name or by a first and last name, never by none or both.
+      {"bez_naziva.xml", "<Naziv>Papirnica Lipovac d.o.o.</Naziv>", "",
+       "Naziv obveznika: nije upisan, a nisu ni ime i prezime", true},
+      {"samo_ime.xml", "<Naziv>Papirnica Lipovac d.o.o.</Naziv>", "<Ime>Ivana</Ime>",
+       "Prezime obveznika: nije upisano", true},
+      {"naziv_i_ime.xml", "<Naziv>Papirnica Lipovac d.o.o.</Naziv>",
+       "<Ime>Ivana</Ime><Prezime>Lipovac</Prezime><Naziv>Papirnica Lipovac d.o.o.</Naziv>",
+       "upisani su i naziv i ime ili prezime (Ivana Lipovac)", true},
   };
   for (const auto& c : cases) {
     const QString in = SampleWith(prog, QString::fromLatin1(c.name), c.from, c.to);
@@ -190,6 +198,32 @@ TEST(Cli, CheckFindingsDecideExitCodeAndFiles) {
   const TCliRun ok = Cli(prog, {QStringLiteral("check"), clean});
   EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
   EXPECT_FALSE(ok.err.contains(QStringLiteral("GREŠKA"))) << ok.err.toStdString();
+}
+
+// A sole trader files as a natural person: a first and last name instead of a name, carried
+// from the file read to the file written, and nothing to find about it.
+TEST(Cli, TaxpayerWhoIsANaturalPersonIsFiled) {
+  TTempProgram prog;
+  const QString in =
+      SampleWith(prog, QStringLiteral("obrt.xml"), "<Naziv>Papirnica Lipovac d.o.o.</Naziv>",
+                 "<Ime>Ivana</Ime>\n      <Prezime>Lipovac</Prezime>");
+  const QString out = prog.Path(QStringLiteral("obrt_out.xml"));
+  const TCliRun r = Cli(prog, {QStringLiteral("report"), in, QStringLiteral("-o"), out});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains(QStringLiteral("obveznika"))) << r.err.toStdString();
+  EXPECT_EQ(ValidateAgainstSchema(out), QString());
+  const QByteArray written = ReadAll(out);
+  const qsizetype taxpayer = written.indexOf("<PorezniObveznik>");
+  const QByteArray block = written.mid(taxpayer, written.indexOf("</PorezniObveznik>") - taxpayer);
+  EXPECT_TRUE(block.contains("<Ime>Ivana</Ime>")) << block.constData();
+  EXPECT_TRUE(block.contains("<Prezime>Lipovac</Prezime>")) << block.constData();
+  EXPECT_FALSE(block.contains("<Naziv>")) << block.constData();
+  // The printed report names the person where a company's name would stand.
+  const QString pdf = prog.Path(QStringLiteral("obrt.pdf"));
+  ASSERT_EQ(Cli(prog, {QStringLiteral("report"), in, QStringLiteral("--pdf"), pdf}).code, 0);
+  QString text;
+  ASSERT_EQ(RunCommand(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}, &text), 0);
+  EXPECT_TRUE(text.contains(QStringLiteral("Ivana Lipovac"))) << text.toStdString();
 }
 
 // A rule's finding names the place the user finds the invoice: the workbook's sheet and row

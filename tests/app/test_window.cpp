@@ -512,4 +512,36 @@ TEST_F(WindowTest, QuestionClosedWithoutAnAnswerGivesMinusOne) {
   }
 }
 
+// With errors, writing is a deliberate click: Enter and Escape cancel, whatever has focus.
+TEST_F(WindowTest, FindingsWithErrorsAreNotWrittenByEnterOrEscape) {
+  auto w = Open();
+  w->SetDialogs(nullptr);  // the real findings dialog
+  kavrel::Finding error;
+  error.Level = kavrel::Severity::Error;
+  error.Field = QStringLiteral("OIB kupca");
+  error.Value = QStringLiteral("12345678901");
+  error.Problem = QStringLiteral("kontrolna znamenka nije ispravna");
+  const kavrel::Findings findings{error};
+  for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape), 0}) {
+    SCOPED_TRACE(key);
+    QTimer::singleShot(0, [key] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      if (key == 0) {
+        auto* save = dialog->findChild<QPushButton*>(QStringLiteral("btnSaveAnyway"));
+        ASSERT_NE(save, nullptr);
+        save->click();
+        return;
+      }
+      QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &press);
+      if (dialog->isVisible()) QCoreApplication::sendEvent(dialog, &press);
+      // A key that does nothing writes nothing either; the dialog must not stay open.
+      if (dialog->isVisible()) dialog->close();
+    });
+    EXPECT_EQ(w->ConfirmFindings(findings), key == 0);
+  }
+}
+
 }  // namespace

@@ -34,6 +34,9 @@ Finding LoadFinding(Severity level, const QString& place, const QString& custome
   f.Level = level;
   f.Place = place;
   f.Customer = customer;
+  // "kupac 48271639504, Naziv": the load names a line's customer by tax number and name.
+  f.CustomerTaxNumber = customer.section(QStringLiteral(", "), 0, 0).mid(6);
+  f.CustomerName = customer.section(QStringLiteral(", "), 1);
   f.Invoice = invoice;
   f.Field = field;
   f.Value = value;
@@ -251,7 +254,8 @@ TEST_F(CheckReportTest, ARefusedCustomerFieldIsNamedOnce) {
   const auto names = About(found, "Naziv kupca");
   ASSERT_EQ(names.size(), 2u) << Lines(found);
   EXPECT_EQ(names[0]->Value, name);
-  EXPECT_EQ(names[1]->Customer, "kupac 1");
+  // Without its name the customer is named by its tax number, not by its number in the form.
+  EXPECT_EQ(names[1]->Customer, "kupac bez naziva, porezni broj 12345678903");
   const auto kinds = About(found, "Oznaka poreznog broja");
   ASSERT_EQ(kinds.size(), 1u) << Lines(found);
   EXPECT_EQ(kinds[0]->Value, "OIB");

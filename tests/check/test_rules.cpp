@@ -91,6 +91,7 @@ TCheckData CleanReport() {
   d.Header.NisuNaplaceniDo = QDate(2024, 4, 20);
   d.Header.HasTaxpayer = true;
   d.Header.Oib = "52039174864";
+  d.Header.Naziv = "Papirnica Lipovac d.o.o.";
   d.Header.Telefon = "+38531200300";
   d.Customers.push_back({1, 1, "48271639504", "Alfa d.o.o."});
   d.Invoices.push_back({1, "R-1", QDate(2024, 1, 10), QDate(2024, 2, 10), 100.0, 25.0, 125.0, 0.0});
@@ -168,6 +169,22 @@ INSTANTIATE_TEST_SUITE_P(
                     d.Header.Oib.clear();
                   },
                   E, "", "", "OIB obveznika", "", "nije upisan", "11 znamenki"},
+        // A company by its name, a natural person by first and last name: one of the two.
+        TRuleCase{"TaxpayerWithoutAName", [](TCheckData& d) { d.Header.Naziv = " "; }, E, "", "",
+                  "Naziv obveznika", "", "nije upisan, a nisu ni ime i prezime", "fizička osoba"},
+        TRuleCase{"TaxpayerPersonWithoutLastName",
+                  [](TCheckData& d) {
+                    d.Header.Naziv.clear();
+                    d.Header.Ime = "Ivana";
+                  },
+                  E, "", "", "Prezime obveznika", "", "nije upisano", "fizička osoba"},
+        TRuleCase{"TaxpayerNamedBothWays",
+                  [](TCheckData& d) {
+                    d.Header.Ime = "Ivana";
+                    d.Header.Prezime = "Lipovac";
+                  },
+                  E, "", "", "Naziv obveznika", "Papirnica Lipovac d.o.o.",
+                  "i naziv i ime ili prezime (Ivana Lipovac)", "samo ime i prezime"},
         TRuleCase{"TaxpayerOibCheckDigit", [](TCheckData& d) { d.Header.Oib = "52039174865"; }, E,
                   "", "", "OIB obveznika", "52039174865", "kontrolna znamenka", "Provjerite"},
         TRuleCase{"TaxpayerOibShort", [](TCheckData& d) { d.Header.Oib = "5203917486"; }, E, "", "",
@@ -313,6 +330,12 @@ TEST(Rules, EdgesThatAreNoFault) {
              QDate(2024, 3, 31);
        }},
       {"NoFax", [](TCheckData& d) { d.Header.Fax.clear(); }},
+      {"TaxpayerIsANaturalPerson",
+       [](TCheckData& d) {
+         d.Header.Naziv.clear();
+         d.Header.Ime = "Ivana";
+         d.Header.Prezime = "Lipovac";
+       }},
       // 25 % and the rounding of an invoice's lines; no VAT at all.
       {"VatAtTheHighestRate", [](TCheckData& d) { d.Invoices[0].R7 = 25.99; }},
       {"NoVat", [](TCheckData& d) { d.Invoices[0].R7 = 0.0; }},

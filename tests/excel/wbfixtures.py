@@ -422,8 +422,8 @@ def check(path):
     expect(wb.sheetnames[:3] == ['Podaci', 'Racuni', 'Kupci'], 'sheet names %s' % wb.sheetnames)
     ps, rs, ks = wb['Podaci'], wb['Racuni'], wb['Kupci']
     for ref, title in [('A1', 'Metapodaci'), ('A4', 'Zaglavlje'), ('A8', 'Razdoblje'),
-                       ('A12', 'PorezniObveznik'), ('A17', 'Adresa'), ('A22', 'IzvjesceSastavio'),
-                       ('A29', 'Tijelo')]:
+                       ('A12', 'PorezniObveznik'), ('A19', 'Adresa'), ('A24', 'IzvjesceSastavio'),
+                       ('A31', 'Tijelo')]:
         expect(ps[ref].value == '[%s]' % title, '%s holds %r' % (ref, ps[ref].value))
         expect(ps[ref].font.b, '%s is not bold' % ref)
     expect(ps['A2'].value == 'Autor' and is_red(ps['A2']), 'A2 Autor red: %r' % ps['A2'].value)
@@ -434,7 +434,7 @@ def check(path):
            'NaDan is a date: %r' % ps['B5'].value)
     expect(ps['A13'].value == 'OIB' and ps['B13'].value == '52039174864' and ps['B13'].data_type == 's',
            'OIB as text without apostrophe: %r' % ps['B13'].value)
-    tijelo = {ps.cell(row=r, column=1).value: ps.cell(row=r, column=1) for r in range(30, 37)}
+    tijelo = {ps.cell(row=r, column=1).value: ps.cell(row=r, column=1) for r in range(32, 39)}
     expect(set(tijelo) >= {'UkupanIznosRacunaObrasca', 'OPZUkupanIznosPdv'}, 'Tijelo names %s' % list(tijelo))
     expect(not is_red(tijelo['UkupanIznosRacunaObrasca']) and is_red(tijelo['OPZUkupanIznosPdv']),
            'Tijelo user fields red, computed ones not')

@@ -80,18 +80,17 @@ const char* const kExpectedFields[] = {
     "Racun|R4|ValutaPlacanjaRacuna|R4|DATE|10|yes|cfCheckSqlDate|-|"
     "cfLocalDateToSql, cfCheckLocalDate|-",
     "Racun|R5|BrojDanaKasnjenja|R5|INTEGER|10|yes|cfCheckLocalInteger|cfCheckLocalInteger|"
-    "cfLocalIntegerToSql, cfCheckLocalInteger|-",
+    "cfNotInDatabase|-",
     "Racun|R6|IznosRacuna|R6|CURRENCY|10|yes|cfCheckSqlNumeric|cfSqlNumericToLocal|"
     "cfLocalNumericToSql, cfCheckLocalNumeric|-",
     "Racun|R7|IznosPdv|R7|CURRENCY|10|yes|cfCheckSqlNumeric|cfSqlNumericToLocal|"
     "cfLocalNumericToSql, cfCheckLocalNumeric|-",
     "Racun|R8|IznosRacunaSaPDV|R8|CURRENCY|10|no|cfCheckSqlNumeric|"
-    "cfSqlNumericToLocal, cfNotInText|cfLocalNumericToSql, cfNotInDatabase|-",
+    "cfSqlNumericToLocal, cfNotInText|cfNotInDatabase|-",
     "Racun|R9|PlaceniIznosRacuna|R9|CURRENCY|10|yes|cfCheckSqlNumeric|cfSqlNumericToLocal|"
     "cfLocalNumericToSql, cfCheckLocalNumeric|-",
     "Racun|R10|NeplaceniIznosRacuna|R10|CURRENCY|10|no|cfCheckSqlNumeric|"
-    "cfSqlNumericToLocal, cfNotInText|"
-    "cfLocalNumericToSql, cfCheckLocalNumeric, cfNotInDatabase|-",
+    "cfSqlNumericToLocal, cfNotInText|cfNotInDatabase|-",
     "Metapodaci|Naslov|Naslov|NASLOV|CHAR|128|no|-|cfNotInText|-|-",
     "Metapodaci|Autor|Autor|AUTOR|CHAR|128|yes|-|-|-|cfXmlEscape",
     "Metapodaci|Datum|Datum|DATUM|CHAR|128|no|-|cfNotInText|-|-",
@@ -126,6 +125,8 @@ const char* const kExpectedFields[] = {
     "Razdoblje|DatumOd|DatumOd|DATUMOD|DATE|10|yes|cfCheckSqlDate|-|cfLocalDateToSql|-",
     "Razdoblje|DatumDo|DatumDo|DATUMDO|DATE|10|yes|cfCheckSqlDate|-|cfLocalDateToSql|-",
     "PorezniObveznik|OIB|OIB|OIB|CHAR|20|yes|-|cfAddApostrophe|cfStripApostrophe|-",
+    "PorezniObveznik|Ime|Ime|IME|CHAR|128|yes|-|-|-|cfXmlEscape",
+    "PorezniObveznik|Prezime|Prezime|PREZIME|CHAR|128|yes|-|-|-|cfXmlEscape",
     "PorezniObveznik|Naziv|Naziv|NAZIV|CHAR|128|yes|-|-|-|cfXmlEscape",
     "PorezniObveznik|Email|Email|EMAIL|CHAR|254|yes|-|-|-|-",
     "Adresa|Mjesto|Mjesto|MJESTO|CHAR|128|yes|-|-|-|cfXmlEscape",
@@ -144,11 +145,11 @@ const char* const kExpectedEntries[] = {
     "Racun|no|yes|yes|yes|2|A1|14",
     "Metapodaci|yes|yes|no|yes|1|A1|10",
     "Zaglavlje|yes|yes|no|yes|1|A4|10",
-    "Tijelo|yes|yes|no|yes|1|A29|10",
+    "Tijelo|yes|yes|no|yes|1|A31|10",
     "Razdoblje|yes|yes|no|yes|1|A8|10",
     "PorezniObveznik|yes|yes|no|yes|1|A12|10",
-    "Adresa|yes|yes|no|yes|1|A17|10",
-    "IzvjesceSastavio|yes|yes|no|yes|1|A22|10",
+    "Adresa|yes|yes|no|yes|1|A19|10",
+    "IzvjesceSastavio|yes|yes|no|yes|1|A24|10",
 };
 
 bool YesNo(const QString& s) { return s == QLatin1String("yes"); }

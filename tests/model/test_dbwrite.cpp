@@ -133,8 +133,9 @@ TEST_F(DbWriteTest, WritesTablesIndexesRowsAndLog) {
                    "IX_RACUN_COPY_R2|RACUN_COPY|R2", "IX_RACUN_K1|RACUN|K1", "IX_RACUN_K2|RACUN|K2",
                    "IX_RACUN_K3|RACUN|K3", "IX_RACUN_R1|RACUN|R1", "IX_RACUN_R2|RACUN|R2"}));
 
-  // The rows of the datasets, once; the computed columns stay NULL, but for an invoice
-  // line's R8 = R6 + R7 and R10 = R8 - R9.
+  // The rows of the datasets, once; the computed columns stay NULL (the days of delay a
+  // workbook holds too: the calculation counts them), but for an invoice line's R8 = R6 + R7
+  // and R10 = R8 - R9.
   EXPECT_EQ(
       Column(QStringLiteral("select K1, K2, K3, K4, K5, R1, R2, cast(R3 as varchar(10)), "
                             "cast(R4 as varchar(10)), R5, cast(R6 as varchar(20)), "
@@ -142,10 +143,10 @@ TEST_F(DbWriteTest, WritesTablesIndexesRowsAndLog) {
                             "cast(R9 as varchar(20)), cast(R10 as varchar(20)) "
                             "from RACUN order by R2")),
       (QStringList{
-          "~|1|12345678900|Kupac č 0|~|~|R-0|2024-01-10|2024-02-10|0|100.50|25.13|125.63|0.00|"
+          "~|1|12345678900|Kupac č 0|~|~|R-0|2024-01-10|2024-02-10|~|100.50|25.13|125.63|0.00|"
           "125.63",
-          "~|1|12345678901|Kupac č 1|~|~|R-1|~|2024-02-11|10|100.50|25.13|125.63|0.00|125.63",
-          "~|1|12345678902|Kupac č 2|~|~|R-2|2024-01-12|2024-02-12|20|100.50|25.13|125.63|0.00|"
+          "~|1|12345678901|Kupac č 1|~|~|R-1|~|2024-02-11|~|100.50|25.13|125.63|0.00|125.63",
+          "~|1|12345678902|Kupac č 2|~|~|R-2|2024-01-12|2024-02-12|~|100.50|25.13|125.63|0.00|"
           "125.63"}));
   EXPECT_EQ(SelectInteger(*fw_, QStringLiteral("select count(*) from KUPAC")), 0);
   EXPECT_EQ(SelectInteger(*fw_, QStringLiteral("select count(*) from RACUN_COPY")), 0);

@@ -556,8 +556,10 @@ INSTANTIATE_TEST_SUITE_P(
         TFieldCase{3, "R9", "", "", kNone}, TFieldCase{3, "R3", "6.11.2023", "2023-11-06", kNone},
         TFieldCase{3, "R3", "2023-11-06", "2023-11-06", kNone},
         TFieldCase{3, "R4", "31.2.2024", "", Kind(TIssueKind::NotDate)},
-        TFieldCase{3, "R4", "", "", kNone}, TFieldCase{3, "R5", "1.000", "1000", kNone},
-        TFieldCase{3, "R5", "1.5", "", Kind(TIssueKind::NotInteger)},
+        TFieldCase{3, "R4", "", "", kNone},
+        // The days of delay are the calculation's: a workbook's are neither read nor named.
+        TFieldCase{3, "R5", "1.000", "1.000", kNone}, TFieldCase{3, "R5", "1.5", "1.5", kNone},
+        TFieldCase{3, "R5", "", "", kNone},
         // XML values.
         TFieldCase{1, "R6", "3840.50", "3840.50", kNone},
         TFieldCase{1, "R6", "3840,50", "3840.50", Kind(TIssueKind::DecimalCommaRead)},

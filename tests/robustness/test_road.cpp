@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/commands.h"
+#include "app/road.h"
 #include "model/core.h"
 #include "testsupport.h"
 #include "util/fw_error.h"
@@ -434,5 +435,55 @@ TEST_F(RoadTest, StopInTheLoadKeepsWhatWasRead) {
   EXPECT_FALSE(core_->Log().join('\n').contains(QStringLiteral("DB calculate")));
   EXPECT_FALSE(core_->NotReadyText().isEmpty());
 }
+
+// ---------------------------------------------------------------------------------------
+// Every load starts from no report: what the window shows for a file is what a fresh run
+// (the command line's `check`) shows, whatever was loaded before it.
+
+struct TReloadCase {
+  const char* previous;  // loaded first; "big" is the sample with 300 customers
+  const char* file;      // then this one, compared with a fresh load of it
+};
+
+class LoadAfterLoad : public RoadTest, public ::testing::WithParamInterface<TReloadCase> {
+ protected:
+  QString PathOf(const char* name) {
+    if (qstrcmp(name, "big") == 0) {
+      const QString path = prog_.Path(QStringLiteral("veliki.xml"));
+      QFile f(path);
+      if (f.open(QIODevice::WriteOnly)) f.write(ReportWithCustomers(ReadAll(core_->XmlPath), 300));
+      return path;
+    }
+    return prog_.ProgramFolder() + QString::fromLatin1(name);
+  }
+
+  // What a user is shown of a report: the check's findings, the summary's lines and the
+  // customers it holds.
+  QStringList Shown(const char* name) {
+    kavrel::ReportSource source{};
+    const QString path = PathOf(name);
+    EXPECT_TRUE(kavrel::SourceOf(path, &source));
+    const kavrel::StepResult r = kavrel::RunRoad(*core_, source, path, nullptr);
+    EXPECT_TRUE(r.IsDone()) << r.Message.toStdString();
+    QStringList shown;
+    for (const kavrel::Finding& f : core_->CheckFindings) shown << kavrel::FindingLine(f);
+    for (const TSummaryRow& row : core_->Summary.Rows) shown << row.Naziv;
+    shown << QStringLiteral("Kupac %1").arg(Rows("Kupac"));
+    return shown;
+  }
+};
+
+TEST_P(LoadAfterLoad, ShowsWhatAFreshLoadShows) {
+  const QStringList fresh = Shown(GetParam().file);
+  ASSERT_FALSE(fresh.isEmpty());
+  Shown(GetParam().previous);
+  EXPECT_EQ(Shown(GetParam().file), fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadAfterLoad,
+                         ::testing::Values(TReloadCase{"data/primjer.xml", "data/primjer.xlsx"},
+                                           TReloadCase{"big", "data/primjer.xlsx"},
+                                           TReloadCase{"data/primjer.xlsx", "data/primjer.xml"},
+                                           TReloadCase{"big", "data/primjer.xml"}));
 
 }  // namespace

@@ -30,10 +30,14 @@ namespace {
 // Elements the schema lets a report leave out, and whose empty text it refuses (a phone
 // number or an e-mail address must match a pattern). A line holding nothing but such an
 // element is dropped when its value is empty, so that a report without a fax number
-// still validates; the reader then finds the field empty, as it was.
+// still validates; the reader then finds the field empty, as it was. The taxpayer is named
+// either by a name (a company) or by a first and last name (a natural person): the one left
+// empty is left out.
 const QSet<QByteArray>& OptionalWhenEmpty() {
   static const QSet<QByteArray> keys = {"POREZNIOBVEZNIK-EMAIL", "IZVJESCESASTAVIO-TELEFON",
-                                        "IZVJESCESASTAVIO-FAX", "IZVJESCESASTAVIO-EMAIL"};
+                                        "IZVJESCESASTAVIO-FAX",  "IZVJESCESASTAVIO-EMAIL",
+                                        "POREZNIOBVEZNIK-IME",   "POREZNIOBVEZNIK-PREZIME",
+                                        "POREZNIOBVEZNIK-NAZIV"};
   return keys;
 }
 

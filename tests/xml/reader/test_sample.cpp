@@ -49,11 +49,15 @@ TEST_F(SampleTest, FillsEveryTableWithoutComplaints) {
   EXPECT_EQ(Cell("PorezniObveznik", 0, "OIB"), "52039174864");
   EXPECT_EQ(Cell("Adresa", 0, "Mjesto"), "Osijek");
   EXPECT_EQ(Cell("IzvjesceSastavio", 0, "Prezime"), QString::fromUtf8("Babić"));
-  // Every field of every single-row table is filled.
+  // Every field of every single-row table is filled, but for the taxpayer's first and last
+  // name: the sample's taxpayer is a company, named by its name instead.
   for (const char* t : {"Metapodaci", "Zaglavlje", "Tijelo", "Razdoblje", "PorezniObveznik",
                         "Adresa", "IzvjesceSastavio"})
     for (const auto& f : Table(t).Fields)
-      EXPECT_FALSE(Cell(t, 0, f->Name).isEmpty()) << t << "." << S(f->Name);
+      EXPECT_EQ(Cell(t, 0, f->Name).isEmpty(),
+                QLatin1String(t) == QLatin1String("PorezniObveznik") &&
+                    (f->Name == QLatin1String("Ime") || f->Name == QLatin1String("Prezime")))
+          << t << "." << S(f->Name);
 }
 
 TEST_F(SampleTest, HasTheCasesTheSampleIsMeantToShow) {
