@@ -48,8 +48,9 @@ class TCompoundFile {
         rootSize = Le32(dir, e + 0x78);
       }
       if (type != 2 || nameBytes < 2) continue;
-      const QString name = QString::fromUtf16(
-          reinterpret_cast<const char16_t*>(dir.constData() + e), (nameBytes - 2) / 2);
+      QString name;
+      for (qint64 i = 0; i + 2 < qint64(nameBytes); i += 2)
+        name += QChar(char16_t(Le16(dir, e + i)));
       for (int rank = 1; names[rank - 1]; ++rank)
         if (name.compare(QLatin1String(names[rank - 1]), Qt::CaseInsensitive) == 0 &&
             (found < 0 || rank < foundRank)) {
@@ -314,9 +315,10 @@ class TBiffReader {
   // Characters of a BIFF text from at (not past end), compressed (one byte each) or not.
   QString Text(qint64 at, qint64 end, qint64 count, bool wide) const {
     count = std::min(count, std::max<qint64>(0, (end - at) / (wide ? 2 : 1)));
-    if (wide)
-      return QString::fromUtf16(reinterpret_cast<const char16_t*>(s_.constData() + at), count);
-    return QString::fromLatin1(s_.constData() + at, count);
+    if (!wide) return QString::fromLatin1(s_.constData() + at, count);
+    QString text(count, Qt::Uninitialized);
+    for (qint64 i = 0; i < count; ++i) text[i] = QChar(char16_t(Le16(s_, at + 2 * i)));
+    return text;
   }
 
   TDateKind KindOfXf(unsigned xf) const {
