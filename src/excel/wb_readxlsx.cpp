@@ -747,7 +747,7 @@ bool ReadXlsxFile(const QString& path, TWorkbook& book, QString* error,
     const QString repeated = RepeatedEntry(z);
     if (!repeated.isEmpty()) {
       why = QStringLiteral(
-                "dio \"%1\" u njoj je dvaput, pa nije jasno koji se čita (programi "
+                "dio \"%1\" u datoteci je dvaput, pa nije jasno koji se čita (programi "
                 "za tablice prikazuju drugi); otvorite radnu knjigu u programu za "
                 "tablice, spremite je i pokušajte ponovno")
                 .arg(repeated);

@@ -3,8 +3,11 @@
 // would give two readings of one workbook.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "excel/wb_biff.h"
 #include "excel/wb_io.h"
 #include "fixtures.h"
 
@@ -149,8 +152,46 @@ TEST(XlsxPackage, APartGivenTwiceIsRefusedByName) {
   EXPECT_FALSE(
       ReadWorkbookFile(MakeFixture(dir.path(), QStringLiteral("duplicate_entry")), book, &error));
   EXPECT_TRUE(book.Sheets.empty());
-  EXPECT_TRUE(error.contains(QStringLiteral("dio \"xl/worksheets/sheet1.xml\" u njoj je dvaput")))
+  EXPECT_TRUE(
+      error.contains(QStringLiteral("dio \"xl/worksheets/sheet1.xml\" u datoteci je dvaput")))
       << error.toStdString();
 }
 
 }  // namespace
+
+// The walker reads what a crafted file says about lengths, offsets and sectors: damaged copies
+// of a workbook with formulas of every kind are read or refused with a reason, never read past
+// their ends (the sanitizers' build runs this too).
+TEST(XlsFormulas, DamagedCopiesAreReadOrRefusedWithAReason) {
+  QTemporaryDir dir;
+  QFile f(MakeXls(dir, "xls_formulas"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray good = f.readAll();
+  TBiffBook book;
+  QString why;
+  ASSERT_TRUE(ReadBiffExtras(good, 1000, 100, &book, &why)) << why.toStdString();
+  ASSERT_EQ(book.Sheets.size(), 4u);
+  EXPECT_EQ(book.Sheets[0].Formulas.size(), 12u);
+  QRandomGenerator random(20240331);
+  int refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray bad = good;
+    if (i % 10 == 0) {
+      bad.truncate(random.bounded(static_cast<int>(good.size())));
+    } else {
+      // The header, the sector table and the directory, or the records of the stream.
+      const int from = i % 3 == 0 ? 0 : 1536;
+      for (int n = random.bounded(1, 6); n > 0; --n)
+        bad[random.bounded(from, static_cast<int>(bad.size()))] =
+            static_cast<char>(random.bounded(256));
+    }
+    TBiffBook out;
+    QString reason;
+    if (!ReadBiffExtras(bad, 1000, 100, &out, &reason)) {
+      ++refused;
+      EXPECT_FALSE(reason.isEmpty()) << i;
+    }
+    for (const TBiffSheet& s : out.Sheets) EXPECT_LE(s.Formulas.size(), 1000u) << i;
+  }
+  EXPECT_GT(refused, 0);
+}
