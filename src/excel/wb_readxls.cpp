@@ -342,13 +342,12 @@ bool ReadXls(const QString& path, TWorkbook& book, QString* error,
                       .arg(limits.MaxPartBytes / (1024 * 1024)));
     const QByteArray content = f.readAll();
     QString problem = CompoundDirectoryProblem(content);
-    if (problem.isEmpty() &&
-        !ReadBiffExtras(content, limits.MaxCells, limits.MaxCellText, &biff, &problem) &&
-        problem.isEmpty())
-      problem = QStringLiteral("its records do not hold together");
     if (!problem.isEmpty())
       return fail(
           QStringLiteral("it is damaged or not an Excel 97-2003 workbook (%1)").arg(problem));
+    // Records that do not hold together would break freexl as well: refused before it runs.
+    if (!ReadBiffExtras(content, limits.MaxCells, limits.MaxCellText, &biff, &problem))
+      return fail(Damaged());
   }
   QByteArray stream;
   QString why;
