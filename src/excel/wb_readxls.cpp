@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "excel/wb_biff.h"
 #include "excel/wb_io.h"
 #include "platform/platform.h"
 
@@ -329,6 +331,8 @@ bool ReadXls(const QString& path, TWorkbook& book, QString* error,
     if (error) *error = QStringLiteral("%1: %2").arg(path, why);
     return false;
   };
+  // What freexl does not read: formula results, hidden sheets and rows.
+  TBiffBook biff;
   {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return fail(FreexlError(FREEXL_FILE_NOT_FOUND));
@@ -336,10 +340,14 @@ bool ReadXls(const QString& path, TWorkbook& book, QString* error,
       return fail(QStringLiteral("datoteka je veća od granice od %1 MB (to nije obična radna "
                                  "knjiga)")
                       .arg(limits.MaxPartBytes / (1024 * 1024)));
-    const QString problem = CompoundDirectoryProblem(f.readAll());
+    const QByteArray content = f.readAll();
+    QString problem = CompoundDirectoryProblem(content);
     if (!problem.isEmpty())
       return fail(
           QStringLiteral("it is damaged or not an Excel 97-2003 workbook (%1)").arg(problem));
+    // Records that do not hold together would break freexl as well: refused before it runs.
+    if (!ReadBiffExtras(content, limits.MaxCells, limits.MaxCellText, &biff, &problem))
+      return fail(Damaged());
   }
   QByteArray stream;
   QString why;
@@ -436,6 +444,33 @@ bool ReadXls(const QString& path, TWorkbook& book, QString* error,
     sheet->At(static_cast<int>(row), col) = std::move(cell);
   }
   if (book.Sheets.empty()) return fail(QStringLiteral("the workbook has no sheets"));
+  // freexl lists every sheet of the workbook's list, as the walker does.
+  if (biff.Sheets.size() != book.Sheets.size()) return fail(damaged);
+  for (size_t i = 0; i < book.Sheets.size(); ++i) {
+    TSheet& s = book.Sheets[i];
+    TBiffSheet& b = biff.Sheets[i];
+    s.Visibility = static_cast<TSheet::TVisibility>(std::min(b.Visibility, 2));
+    s.HiddenRows = std::move(b.HiddenRows);
+    for (TBiffFormula& f : b.Formulas) {
+      if (f.Col >= kMaxCols) return fail(damaged);
+      const QString place = CellAddress(f.Row, f.Col, false);
+      if (f.Got == TBiffFormula::Result::Unreadable)
+        return fail(QStringLiteral("List %1, ćelija %2 sadrži formulu čiji rezultat nije "
+                                   "spremljen; otvorite radnu knjigu u programu za tablice, "
+                                   "spremite je i pokušajte ponovno")
+                        .arg(s.Name, place));
+      if (f.Got == TBiffFormula::Result::Empty) {
+        s.Erase(f.Row, f.Col);
+        continue;
+      }
+      textChars += f.Cell.Text.size();
+      if (s.Rows.find(f.Row) == s.Rows.end()) ++rows;
+      if (++cells > limits.MaxCells || rows > limits.MaxRows || textChars > limits.MaxTextChars)
+        return fail(tooMuch.arg(limits.MaxCells).arg(limits.MaxTextChars).arg(limits.MaxRows) +
+                    QStringLiteral(" (list \"%1\", ćelija %2)").arg(s.Name, place));
+      s.At(f.Row, f.Col) = std::move(f.Cell);
+    }
+  }
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <cstring>
 #include <memory>
@@ -200,6 +201,22 @@ void BuiltinFormat(int id, TXf& xf) {
 // ---------------------------------------------------------------------------------------
 // The package.
 
+// A part whose name the zip holds twice (parts are named without regard to case): libzip
+// finds the first, a spreadsheet program shows the last, so the workbook has no one reading.
+// The name, or empty when every name is there once.
+QString RepeatedEntry(zip_t* z) {
+  const zip_int64_t n = zip_get_num_entries(z, 0);
+  QSet<QString> seen;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (!name) continue;
+    const QString key = QString::fromUtf8(name).toLower();
+    if (seen.contains(key)) return QString::fromUtf8(name);
+    seen.insert(key);
+  }
+  return QString();
+}
+
 class TXlsxReader {
  public:
   TXlsxReader(zip_t* z, const TWorkbookReadLimits& limits) : z_(z) { budget_.limits = &limits; }
@@ -281,6 +298,7 @@ class TXlsxReader {
 
     struct TSheetRef {
       QString name, rid;
+      TSheet::TVisibility state = TSheet::TVisibility::Visible;
     };
     std::vector<TSheetRef> sheets;
     {
@@ -298,6 +316,10 @@ class TXlsxReader {
               s.name = QString::fromUtf8(v);
             else if (Is(n, "id"))
               s.rid = QString::fromUtf8(v);
+            else if (Is(n, "state"))
+              s.state = Is(v, "veryHidden") ? TSheet::TVisibility::VeryHidden
+                                            : (Is(v, "hidden") ? TSheet::TVisibility::Hidden
+                                                               : TSheet::TVisibility::Visible);
           });
           sheets.push_back(s);
         } else if (Is(p.name, "workbookPr")) {
@@ -319,6 +341,7 @@ class TXlsxReader {
 
     for (const TSheetRef& s : sheets) {
       book.Sheets.emplace_back(s.name);
+      book.Sheets.back().Visibility = s.state;
       const auto it = wbRels.find(s.rid);
       QString target = it != wbRels.end() ? it->target : QString();
       if (target.isEmpty() ||
@@ -476,6 +499,7 @@ class TXlsxReader {
     int cRow = 0, cCol = 0, cStyle = 0;
     QByteArray cType, value, inlineText, formula;
     bool inCell = false, inV = false, inIs = false, inT = false, inF = false, hasF = false;
+    bool hasV = false;
     int phonetic = 0;
     auto where = [&]() {
       return QStringLiteral("sheet \"%1\", cell %2")
@@ -509,7 +533,7 @@ class TXlsxReader {
           value.clear();
           inlineText.clear();
           formula.clear();
-          hasF = false;
+          hasF = hasV = false;
           bool bad = false;
           p.Attributes([&](const char* n, const char* v) {
             if (Is(n, "r")) {
@@ -542,6 +566,7 @@ class TXlsxReader {
           if (width > 0 && first >= 1 && last >= first && last - first < 256 && last <= kMaxCols)
             for (int c = first; c <= last; ++c) sheet.ColWidths[c - 1] = width;
         } else if (inCell && Is(p.name, "v")) {
+          hasV = true;
           inV = !p.empty;
         } else if (inCell && Is(p.name, "f")) {
           hasF = true;
@@ -557,7 +582,10 @@ class TXlsxReader {
         if (Is(p.name, "c") && inCell) {
           inCell = inV = inIs = inT = inF = false;
           phonetic = 0;
-          if (hasF && value.trimmed().isEmpty() && inlineText.isEmpty()) {
+          // A text result may be empty (="" saves <v></v>); any other empty result, or none
+          // at all, is a formula saved without its result.
+          const bool emptyText = hasV && cType == "str";
+          if (hasF && value.trimmed().isEmpty() && inlineText.isEmpty() && !emptyText) {
             // Some programs save formulas without their results; reading the cell as empty
             // would turn an amount into 0 without a word.
             if (++cells_ > budget_.limits->MaxCells)
@@ -716,8 +744,17 @@ bool ReadXlsxFile(const QString& path, TWorkbook& book, QString* error,
   QString why;
   bool ok = false;
   try {
-    TXlsxReader reader(z, limits);
-    ok = reader.Read(book, &why);
+    const QString repeated = RepeatedEntry(z);
+    if (!repeated.isEmpty()) {
+      why = QStringLiteral(
+                "dio \"%1\" u datoteci je dvaput, pa nije jasno koji se čita (programi "
+                "za tablice prikazuju drugi); otvorite radnu knjigu u programu za "
+                "tablice, spremite je i pokušajte ponovno")
+                .arg(repeated);
+    } else {
+      TXlsxReader reader(z, limits);
+      ok = reader.Read(book, &why);
+    }
   } catch (const std::bad_alloc&) {
     why = QStringLiteral("nema dovoljno memorije za čitanje radne knjige");
   }

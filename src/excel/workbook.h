@@ -61,8 +61,12 @@ class TSheet {
   QString Name;
   std::map<int, TRow> Rows;
   std::map<int, double> ColWidths;  // in characters
-  // Rows the spreadsheet does not show (hidden by hand, or by a filter); .xlsx only.
+  // Rows the spreadsheet does not show (hidden by hand, or by a filter).
   std::set<int> HiddenRows;
+  // A hidden sheet is shown again from the spreadsheet's menu; a very hidden one only by a
+  // macro, so the user may not know it is there.
+  enum class TVisibility : std::uint8_t { Visible, Hidden, VeryHidden };
+  TVisibility Visibility = TVisibility::Visible;
 
   const TCell* Find(int row, int col) const;
   TCell& At(int row, int col);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <map>
+#include <set>
 
 #include "excel/fw_excel.h"
 #include "model/core.h"
@@ -138,6 +139,69 @@ void MarkHiddenRows(const TSheet& sheet, const TRange& block, TEX_StringDataset&
   issue.Read = read;
   issue.Line = rows.front();
   data.Issues.push_back(std::move(issue));
+}
+
+// A list of sheet rows or columns as a finding names them: ten, then how many more.
+QString ShortList(const QStringList& items) {
+  constexpr int kShown = 10;
+  QString text = items.mid(0, kShown).join(QStringLiteral(", "));
+  if (items.size() > kShown) text += QStringLiteral(" i još %1").arg(items.size() - kShown);
+  return text;
+}
+
+// Cells filled right of a row table's last named column, on the table's rows: the block ends
+// at its last name, so they are not read. One warning naming their columns.
+void MarkValuesRightOfBlock(const TSheet& sheet, const TRange& block, TEX_StringDataset& data) {
+  std::set<int> cols;
+  int firstRow = -1;
+  for (auto it = sheet.Rows.upper_bound(block.Row1);
+       it != sheet.Rows.end() && it->first <= block.Row2; ++it)
+    for (const auto& [col, cell] : it->second.Cells)
+      if (col > block.Col2 && cell.Filled()) {
+        cols.insert(col);
+        if (firstRow < 0) firstRow = it->first;
+      }
+  if (cols.empty()) return;
+  QStringList names;
+  for (const int c : cols) names << ColumnName(c);
+  TValueIssue issue;
+  issue.Row = -1;
+  issue.Field = -1;
+  issue.Kind = TIssueKind::ValuesRightOfBlock;
+  issue.Read = ShortList(names);
+  issue.Line = firstRow + 1;
+  data.Issues.push_back(std::move(issue));
+}
+
+// Sheets the user may not see: a very hidden one always (only a macro shows it again), a
+// hidden one when it holds values. Whether a table was read from it or not, the user should
+// know what the workbook holds out of sight. Named on the Racun table's findings.
+void MarkHiddenSheets(const TWorkbook& book, const std::map<QString, QStringList>& readFrom,
+                      TEX_StringDataset& data) {
+  for (const TSheet& sheet : book.Sheets) {
+    if (sheet.Visibility == TSheet::TVisibility::Visible) continue;
+    int firstRow = -1;
+    for (const auto& [r, row] : sheet.Rows) {
+      for (const auto& [c, cell] : row.Cells)
+        if (cell.Filled()) {
+          firstRow = r;
+          break;
+        }
+      if (firstRow >= 0) break;
+    }
+    const bool very = sheet.Visibility == TSheet::TVisibility::VeryHidden;
+    if (!very && firstRow < 0) continue;
+    TValueIssue issue;
+    issue.Row = -1;
+    issue.Field = -1;
+    issue.Kind = very ? TIssueKind::VeryHiddenSheet : TIssueKind::HiddenSheet;
+    issue.Value = sheet.Name;
+    const auto it = readFrom.find(sheet.Name);
+    if (it != readFrom.end()) issue.Read = it->second.join(QStringLiteral(", "));
+    issue.Sheet = sheet.Name;
+    issue.Line = firstRow + 1;
+    data.Issues.push_back(std::move(issue));
+  }
 }
 
 }  // namespace
@@ -362,6 +426,7 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
   excel.FlattenLineBreaks = true;
   int found = 0;
   QStringList missing;
+  std::map<QString, QStringList> readFrom;  // sheet: the tables read from it
   for (int i = 0; i < core.Catalogue.Count(); ++i) {
     const TXInfo& e = core.Catalogue[i];
     if (!e.FromSheet) continue;
@@ -446,10 +511,14 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
     MarkUnplacedColumns(excel.App().ActiveSheet(), block, e.Vertical, data);
     MarkRepeatedMarkers(excel.App(), marker, markerSheet, markerCell, data);
     MarkHiddenRows(excel.App().ActiveSheet(), block, data);
+    if (!e.Vertical) MarkValuesRightOfBlock(excel.App().ActiveSheet(), block, data);
+    readFrom[data.SourceSheet] << e.Name;
     core.LogAppend(QStringLiteral(" ") + QString::number(data.RecordCount));
     LogRaw(core, data.ErrorText);
     LogRaw(core, data.Log);
   }
+  if (TEX_StringDataset* racun = core.Catalogue.Dataset("Racun"); racun && found > 0)
+    MarkHiddenSheets(excel.App().Book, readFrom, *racun);
   excel.SelectRange(QStringLiteral("A1"));
   excel.CopySelection();
   excel.Quit();

@@ -117,6 +117,14 @@ enum class TIssueKind {
   // Rows of a workbook's block that the spreadsheet hides (a filter): read all the same (Row
   // -1, Field -1; Read: their sheet rows, Line: the first).
   HiddenRows,
+  // Cells filled right of a row table's last named column, on its rows: not read (Row -1,
+  // Field -1; Read: the columns' letters, Line: the first row holding one).
+  ValuesRightOfBlock,
+  // A sheet the spreadsheet hides holding values, or one hidden so that only a macro shows it
+  // again (Row -1, Field -1; Value: the sheet's name, Read: the tables read from it, Sheet and
+  // Line: its first row with a value, Line 0 when it has none).
+  HiddenSheet,
+  VeryHiddenSheet,
 };
 
 struct TValueIssue {

@@ -187,6 +187,38 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
                   .arg(issue.Read),
               QStringLiteral("Računi koji ne idu u obrazac ne smiju biti u tablici: obrišite te "
                              "retke, a ostale otkrijte.")};
+    case TIssueKind::ValuesRightOfBlock: {
+      const bool one = !issue.Read.contains(QLatin1Char(','));
+      return {Severity::Warning,
+              (one ? QStringLiteral("stupac %1 ima vrijednosti u retcima tablice desno od zadnjeg "
+                                    "stupca s nazivom polja: nije pročitan.")
+                   : QStringLiteral("stupci %1 imaju vrijednosti u retcima tablice desno od "
+                                    "zadnjeg stupca s nazivom polja: nisu pročitani."))
+                  .arg(issue.Read),
+              QStringLiteral("Upišite naziv polja iznad tih vrijednosti (kao u predlošku) ili ih "
+                             "obrišite.")};
+    }
+    case TIssueKind::HiddenSheet:
+    case TIssueKind::VeryHiddenSheet: {
+      const bool very = issue.Kind == TIssueKind::VeryHiddenSheet;
+      QString problem = very ? QStringLiteral(
+                                   "vrlo je skriven (ne vidi se ni u popisu skrivenih "
+                                   "listova)")
+                             : QStringLiteral("skriven je u radnoj bilježnici");
+      if (!issue.Read.isEmpty())
+        problem += QStringLiteral(", a s njega je pročitana tablica %1 i ulazi u obrazac.")
+                       .arg(issue.Read);
+      else if (issue.Line > 0)
+        problem += QStringLiteral(", a ima vrijednosti koje nisu pročitane.");
+      else
+        problem += QStringLiteral(".");
+      return {Severity::Warning, problem,
+              very ? QStringLiteral("Provjerite list (otkriva ga makro ili uređivač Visual "
+                                    "Basica) ili ga obrišite; podaci koji ne idu u obrazac ne "
+                                    "smiju biti u radnoj bilježnici.")
+                   : QStringLiteral("Otkrijte list i provjerite ga; podaci koji ne idu u obrazac "
+                                    "ne smiju biti u radnoj bilježnici.")};
+    }
     case TIssueKind::UnknownName:
       return {Severity::Warning, QStringLiteral("nije poznat: redak nije pročitan."),
               QStringLiteral("Ispravite naziv (kao u predlošku) ili obrišite redak.")};
@@ -232,6 +264,10 @@ kavrel::Finding FindingOf(const TEX_StringDataset& data, const TValueIssue& issu
     f.Field = QStringLiteral("Oznaka tablice");
   } else if (issue.Kind == TIssueKind::HiddenRows) {
     f.Field = QStringLiteral("Skriveni retci");
+  } else if (issue.Kind == TIssueKind::ValuesRightOfBlock) {
+    f.Field = QStringLiteral("Stupci izvan tablice");
+  } else if (issue.Kind == TIssueKind::HiddenSheet || issue.Kind == TIssueKind::VeryHiddenSheet) {
+    f.Field = QStringLiteral("Skriveni list");
   }
   f.Value = issue.Value;
   f.Problem = w.Problem;

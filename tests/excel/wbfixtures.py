@@ -24,7 +24,7 @@ ROOT_RELS = """<?xml version="1.0" encoding="UTF-8"?>
 NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
 
 
-def raw_package(out, sheets, shared=None, styles=None, date1904=False, extra=None):
+def raw_package(out, sheets, shared=None, styles=None, date1904=False, extra=None, states=None):
     """sheets: list of (name, sheetData xml). Written with the raw zip module so that every
     detail (inline strings, cached formula values, missing references) is ours."""
     wb = ['<?xml version="1.0" encoding="UTF-8"?><workbook %s>' % NS]
@@ -33,7 +33,9 @@ def raw_package(out, sheets, shared=None, styles=None, date1904=False, extra=Non
     wb.append('<sheets>')
     rels = ['<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">']
     for i, (name, _) in enumerate(sheets, 1):
-        wb.append('<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (name, i, i))
+        state = (states or {}).get(name)
+        wb.append('<sheet name="%s" sheetId="%d"%s r:id="rId%d"/>'
+                  % (name, i, ' state="%s"' % state if state else '', i))
         rels.append('<Relationship Id="rId%d" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet%d.xml"/>' % (i, i))
     wb.append('</sheets></workbook>')
     n = len(sheets)
@@ -238,6 +240,55 @@ def make_repeated_names(out):
     ws['A7'] = 'NaDan'
     ws['B7'] = datetime.datetime(2024, 3, 30)
     wb.save(out)
+
+
+def make_values_right(out):
+    # A note and an amount typed right of the block's last named column, on its rows, and a
+    # cell right of it below the block (not on its rows: not the block's).
+    wb = sample_to_edit(out)
+    rs = wb['Racuni']
+    rs['L4'] = 'napomena'
+    rs['N6'] = 5.0
+    rs['L20'] = 'ispod'
+    wb.save(out)
+
+
+def make_hidden_sheets(out):
+    # Sheets out of sight: a hidden one with values, a very hidden empty one and a hidden one
+    # without values (not worth a word).
+    wb = sample_to_edit(out)
+    a = wb.create_sheet('Arhiva')
+    a['B3'] = 'stari račun'
+    a.sheet_state = 'hidden'
+    wb.create_sheet('Makro').sheet_state = 'veryHidden'
+    wb.create_sheet('Prazan').sheet_state = 'hidden'
+    wb.save(out)
+
+
+def make_xlsx_formula_results(out):
+    # Formula results as spreadsheet programs save them: a text, an empty text, a boolean, an
+    # error, a number, and formulas without a result (no <v> at all, or an empty number).
+    cells = ('<row r="1"><c r="A1" t="str"><f>"R-"&amp;1</f><v>R-1</v></c>'
+             '<c r="B1" t="str"><f>""</f><v></v></c>'
+             '<c r="C1" t="b"><f>1&gt;0</f><v>1</v></c>'
+             '<c r="D1" t="e"><f>1/0</f><v>#DIV/0!</v></c>'
+             '<c r="E1"><f>40+60</f><v>100</v></c>'
+             '<c r="F1"><f>H1*2</f></c>'
+             '<c r="G1" t="n"><f>H1*3</f><v></v></c></row>')
+    raw_package(out, [('Racuni', cells), ('Skriven', ''), ('Tajni', '')],
+                states={'Skriven': 'hidden', 'Tajni': 'veryHidden'})
+
+
+def make_duplicate_entry(out):
+    # The same sheet part twice in the zip: one program reads the first, another the last.
+    import warnings
+    raw_package(out, [('Racuni', '<row r="1"><c r="A1"><v>1</v></c></row>')])
+    with warnings.catch_warnings():
+        warnings.simplefilter('ignore')
+        with zipfile.ZipFile(out, 'a') as z:
+            z.writestr('xl/worksheets/sheet1.xml',
+                       '<?xml version="1.0" encoding="UTF-8"?><worksheet %s><sheetData>'
+                       '<row r="1"><c r="A1"><v>2</v></c></row></sheetData></worksheet>' % NS)
 
 
 def make_formula_without_value(out):
@@ -464,13 +515,64 @@ def biff_record(rtype, data=b''):
     return struct.pack('<HH', rtype, len(data)) + data
 
 
+class F:
+    """A formula cell of make_xls with its saved result: a number (date=True: in the date
+    format), a str (in a STRING record after the formula; between: records written between
+    them, split: characters in the STRING record, the rest in a CONTINUE record), a bool,
+    Err(code), or raw: the 8 bytes of the result as given, with no STRING record after it."""
+
+    def __init__(self, result=None, date=False, between=b'', split=None, raw=None, string=True):
+        self.result, self.date, self.between, self.split, self.raw = result, date, between, split, raw
+        self.string = string
+
+
+class Err:
+    def __init__(self, code):
+        self.code = code
+
+
+def biff_formula(r, c, f):
+    import struct
+    xf = 16 if f.date else 15
+    after = b''
+    if f.raw is not None:
+        value = f.raw
+    elif isinstance(f.result, bool):
+        value = bytes([1, 0, int(f.result), 0, 0, 0, 0xFF, 0xFF])
+    elif isinstance(f.result, Err):
+        value = bytes([2, 0, f.result.code, 0, 0, 0, 0xFF, 0xFF])
+    elif isinstance(f.result, str):
+        value = bytes([0, 0, 0, 0, 0, 0, 0xFF, 0xFF])
+        text = f.result.encode('utf-16-le')
+        split = len(f.result) if f.split is None else f.split
+        after = f.between
+        if f.string:
+            after += biff_record(0x0207, struct.pack('<HB', len(f.result), 1) + text[:2 * split])
+            if split < len(f.result):
+                after += biff_record(0x003C, b'\x01' + text[2 * split:])
+    else:
+        value = struct.pack('<d', float(f.result))
+    # The formula's tokens: one whole number (never evaluated by a reader of results).
+    rgce = b'\x1e\x01\x00'
+    return biff_record(0x0006, struct.pack('<HHH', r, c, xf) + value
+                       + struct.pack('<HIH', 0, 0, len(rgce)) + rgce) + after
+
+
+def shared_formula_record(r, c):
+    import struct
+    rgce = b'\x1e\x01\x00'
+    return biff_record(0x04BC, struct.pack('<HHBBBBH', r, r, c, c, 0, 1, len(rgce)) + rgce)
+
+
 def make_xls(out, sheets):
     """A minimal Excel 97-2003 workbook: a compound file with one Workbook stream in BIFF8.
-    sheets: list of (name, {(row, col): value}); str values go to the shared string table,
-    datetime.date values get the built-in date format 14, numbers are NUMBER records."""
+    sheets: list of (name, {(row, col): value}[, visibility, hidden rows]); str values go to
+    the shared string table, datetime.date values get the built-in date format 14, numbers
+    are NUMBER records, F values FORMULA records with their results."""
     import struct
+    sheets = [tuple(s) + (0, ())[len(s) - 2:] for s in sheets]
     strings = []
-    for _, cells in sheets:
+    for _, cells, _, _ in sheets:
         for v in cells.values():
             if isinstance(v, str) and v not in strings:
                 strings.append(v)
@@ -490,19 +592,23 @@ def make_xls(out, sheets):
         for _ in range(15):
             g += biff_record(0x00E0, xf_general)
         g += biff_record(0x00E0, xf_general) + biff_record(0x00E0, xf_date)
-        for (name, _), off in zip(sheets, offsets):
-            g += biff_record(0x0085, struct.pack('<IBBBB', off, 0, 0, len(name), 1) + name.encode('utf-16-le'))
+        for (name, _, state, _), off in zip(sheets, offsets):
+            g += biff_record(0x0085, struct.pack('<IBBBB', off, state, 0, len(name), 1) + name.encode('utf-16-le'))
         g += biff_record(0x00FC, sst)
         g += biff_record(0x000A)
         return g
 
-    def sheet_part(cells):
+    def sheet_part(cells, hidden):
         rows = max([r for r, _ in cells] + [0]) + 1
         cols = max([c for _, c in cells] + [0]) + 1
         b = biff_record(0x0809, struct.pack('<HHHHII', 0x0600, 0x0010, 0x0DBB, 0x07CC, 0, 6))
         b += biff_record(0x0200, struct.pack('<IIHHH', 0, rows, 0, cols, 0))
+        for r in hidden:
+            b += biff_record(0x0208, struct.pack('<HHHHHHHH', r, 0, cols, 0x20, 0, 0, 0x0160, 15))
         for (r, c), v in sorted(cells.items()):
-            if isinstance(v, str):
+            if isinstance(v, F):
+                b += biff_formula(r, c, v)
+            elif isinstance(v, str):
                 b += biff_record(0x00FD, struct.pack('<HHHI', r, c, 15, strings.index(v)))
             elif isinstance(v, datetime.date):
                 serial = (v - datetime.date(1899, 12, 30)).days
@@ -515,9 +621,9 @@ def make_xls(out, sheets):
     size = len(globals_part([0] * len(sheets)))
     offsets = []
     parts = []
-    for _, cells in sheets:
+    for _, cells, _, hidden in sheets:
         offsets.append(size)
-        part = sheet_part(cells)
+        part = sheet_part(cells, hidden)
         parts.append(part)
         size += len(part)
     stream = globals_part(offsets) + b''.join(parts)
@@ -561,7 +667,100 @@ def make_xls_report(out):
     make_xls(out, [('Podaci', podaci), ('Racuni', cells)])
 
 
+def xls_formula_sheet():
+    """The cells of one sheet: a formula of every kind of result, with what it shows."""
+    return {(0, 0): 'Broj', (0, 1): F(1250.5), (1, 0): 'Tekst', (1, 1): F('R-7'),
+            (2, 0): 'Dijeljena', (2, 1): F('Građa d.o.o.', between=shared_formula_record(2, 1)),
+            (3, 0): 'Nastavak', (3, 1): F('Prvi dio i drugi', split=8),
+            (4, 0): 'Istina', (4, 1): F(True), (5, 0): 'Laž', (5, 1): F(False),
+            (6, 0): 'Greška', (6, 1): F(Err(0x07)), (7, 0): 'NA', (7, 1): F(Err(0x2A)),
+            (8, 0): 'Datum', (8, 1): F(45266.75, date=True),
+            (9, 0): 'Prazno', (9, 1): F(''), (10, 0): 'Prazno3',
+            (10, 1): F(raw=bytes([3, 0, 0, 0, 0, 0, 0xFF, 0xFF])),
+            (11, 0): 'Nula', (11, 1): F(0)}
+
+
+def make_xls_formulas(out):
+    make_xls(out, [('Racuni', xls_formula_sheet()),
+                   ('Skriveni', {(0, 0): 'x'}, 1), ('Tajni', {}, 2),
+                   ('Retci', {(0, 0): 'a', (1, 0): 'b', (2, 0): 'c'}, 0, (1,))])
+
+
+def unreadable_formula(result):
+    def make(out):
+        cells = {(0, 0): '[Racun]', (3, 7): F(100.0), (3, 8): result, (4, 8): F(5.0)}
+        make_xls(out, [('Podaci', {(0, 0): 'x'}), ('Racuni', cells)])
+    return make
+
+
+# The report of make_xls_report with its amounts, texts and dates as formulas; the same
+# report as .xlsx with the same formulas and results (as a spreadsheet program saves both).
+FORMULA_REPORT = [
+    (1, '48271639504', 'Stari format d.o.o.', F('X-1'), datetime.date(2023, 11, 6),
+     F(45266.0, date=True), 3840.0, F(960.0), F(0.0)),
+    (1, '48271639504', F('Stari format d.o.o.', between=shared_formula_record(4, 2)), 'X-2',
+     datetime.date(2024, 1, 15), datetime.date(2024, 2, 14), F(1275.6), F(318.9), F(100.0)),
+]
+FORMULA_NAMES = ['K2', 'K3', 'K4', 'R2', 'R3', 'R4', 'R6', 'R7', 'R9']
+
+
+def formula_report_cells():
+    cells = {(0, 0): '[Racun]', (1, 0): 'OznakaPoreznogBroja'}
+    for c, n in enumerate(FORMULA_NAMES):
+        cells[(2, c)] = n
+    for i, row in enumerate(FORMULA_REPORT):
+        for c, v in enumerate(row):
+            cells[(3 + i, c)] = v
+    podaci = {(0, 0): '[Zaglavlje]', (1, 0): 'NaDan', (1, 1): datetime.date(2024, 3, 31),
+              (2, 0): 'NisuNaplaceniDo', (2, 1): F(45402.0, date=True)}
+    return [('Podaci', podaci), ('Racuni', cells)]
+
+
+def make_xls_formula_report(out):
+    make_xls(out, formula_report_cells())
+
+
+def make_xls_formula_error(out):
+    # The VAT of the second invoice a formula whose result is an error (a division by 0).
+    sheets = formula_report_cells()
+    sheets[1][1][(4, 7)] = F(Err(0x07))
+    make_xls(out, sheets)
+
+
+def make_xlsx_formula_report(out):
+    def cell(r, c, v):
+        ref = '%s%d' % (chr(ord('A') + c), r + 1)
+        if isinstance(v, F):
+            if isinstance(v.result, str):
+                return '<c r="%s" t="str"><f>"%s"</f><v>%s</v></c>' % (ref, v.result, v.result)
+            return '<c r="%s"%s><f>%r</f><v>%r</v></c>' % (ref, ' s="1"' if v.date else '',
+                                                           v.result, v.result)
+        if isinstance(v, str):
+            return c_inline(ref, v)
+        if isinstance(v, datetime.date):
+            return '<c r="%s" s="1"><v>%d</v></c>' % (ref, (v - datetime.date(1899, 12, 30)).days)
+        return '<c r="%s"><v>%r</v></c>' % (ref, v)
+
+    sheets = []
+    for name, cells in formula_report_cells():
+        rows = {}
+        for (r, c), v in sorted(cells.items()):
+            rows.setdefault(r, []).append(cell(r, c, v))
+        sheets.append((name, ''.join('<row r="%d">%s</row>' % (r + 1, ''.join(cs))
+                                     for r, cs in sorted(rows.items()))))
+    raw_package(out, sheets, styles=STYLES)
+
+
 MAKERS = {
+    'values_right': make_values_right, 'hidden_sheets': make_hidden_sheets,
+    'xlsx_formula_results': make_xlsx_formula_results, 'duplicate_entry': make_duplicate_entry,
+    'xls_formulas': make_xls_formulas,
+    'xls_formula_report': make_xls_formula_report, 'xls_formula_error': make_xls_formula_error,
+    'xlsx_formula_report': make_xlsx_formula_report,
+    'xls_formula_no_string': unreadable_formula(F('nestalo', string=False)),
+    'xls_formula_unknown_type': unreadable_formula(F(raw=bytes([9, 0, 0, 0, 0, 0, 0xFF, 0xFF]))),
+    'xls_formula_truncated': unreadable_formula(F(raw=b'\x00\x00')),
+    'xls_formula_unknown_error': unreadable_formula(F(Err(0x63))),
     'raw': make_raw, 'date1904': make_date1904, 'openpyxl': make_openpyxl,
     'million_rows': make_million_rows, 'encrypted': make_encrypted, 'bad_xml': make_bad_xml,
     'doctype': make_doctype, 'bad_shared_index': make_bad_shared_index, 'bad_ref': make_bad_ref,
