@@ -346,6 +346,7 @@ kavrel::StepResult LoadWorkbook(TKavrelCore& core, const QString& file, ITreeSin
   core.StepName = kStepLoad;
   if (tree) tree->Clear();
   core.LoadFindings.clear();
+  core.Catalogue.FileFindings.clear();
   core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadWorkbook);
   // A click before the load belongs to the step before it.
   const bool stopBefore = core.StopRequested;

@@ -242,7 +242,7 @@ void AppendFindings(const TEX_StringDataset& data, kavrel::Findings& out, size_t
 }
 
 void CollectLoadFindings(const TCatalogue& cat, kavrel::Findings& out) {
-  out.clear();
+  out = cat.FileFindings;
   for (int i = 0; i < cat.Count(); ++i) AppendFindings(*cat[i].Data, out);
 }
 

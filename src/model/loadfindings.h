@@ -14,8 +14,8 @@ QString IssuePlace(const TEX_StringDataset& data, const TValueIssue& issue);
 kavrel::Finding FindingOf(const TEX_StringDataset& data, const TValueIssue& issue);
 // Appends a finding for every issue of data from index from on.
 void AppendFindings(const TEX_StringDataset& data, kavrel::Findings& out, size_t from = 0);
-// out := the findings of every table of the catalogue, in catalogue order. The loads and
-// the database write keep their issues in the datasets, so this is the whole list.
+// out := the catalogue's file findings, then those of every table, in catalogue order. The
+// loads and the database write keep their issues there, so this is the whole list.
 void CollectLoadFindings(const TCatalogue& cat, kavrel::Findings& out);
 
 // An element of an XML report that the form does not have (Belongs empty), or has in

@@ -130,14 +130,13 @@ class TWalker : public IXmlNodeSink {
   const QString& Root() const { return root_; }
   // Whether the walk added anything to the tables or the tree.
   bool Added() const { return added_; }
-  // What the walk itself names, put before the findings of the tables: a wrong encoding
-  // first, then the elements out of the form, in the order of the file.
-  void PutFindingsFirst(kavrel::Findings& out) const {
-    kavrel::Findings mine;
+  // What the walk itself names, which goes before the findings of the tables: a wrong
+  // encoding first, then the elements out of the form, in the order of the file.
+  void FileFindings(kavrel::Findings& out) const {
+    out.clear();
     if (!declared_.isEmpty() && !garbled_.isEmpty())
-      mine.push_back(XmlEncodingFinding(declared_, garbled_, garbledLine_));
-    for (const TXmlElementFault& f : faults_) mine.push_back(XmlElementFinding(f));
-    out.insert(out.begin(), mine.begin(), mine.end());
+      out.push_back(XmlEncodingFinding(declared_, garbled_, garbledLine_));
+    for (const TXmlElementFault& f : faults_) out.push_back(XmlElementFinding(f));
   }
 
  private:
@@ -388,6 +387,7 @@ void ForgetLoadedRows(TKavrelCore& core) {
     slot.NewRow = false;
   }
   core.LoadFindings.clear();
+  core.Catalogue.FileFindings.clear();
 }
 
 // Adds text to the log as raw lines; collected dataset messages are CR LF separated.
@@ -532,8 +532,8 @@ kavrel::StepResult LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSi
   }
 
   LogLoadedRowCounts(core);
+  walker.FileFindings(core.Catalogue.FileFindings);
   CollectLoadFindings(core.Catalogue, core.LoadFindings);
-  walker.PutFindingsFirst(core.LoadFindings);
   if (core.StopRequested)
     return kavrel::StepResult::Stopped(
         QStringLiteral("Učitavanje je prekinuto; tablice imaju samo ono što je pročitano."));
