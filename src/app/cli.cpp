@@ -272,17 +272,20 @@ int CmdValidateFile(const QString& programPath, const QStringList& args, QTextSt
     return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(args[0]));
   TCliContext ctx(programPath, err);
   const QString file = QFileInfo(args[0]).absoluteFilePath();
+  // The validators read the file whole; the report reader's bounds come first.
+  const QString beyond = XmlFileBeyondBounds(file);
+  if (!beyond.isEmpty()) return Fail(err, beyond);
   if (NamesDtd(file)) {
     const int errors = ValidateXmlFile(*ctx.core, file);
     for (const QString& line : ctx.core->Log())
       if (line.startsWith(QLatin1String("Line: ")) || line.startsWith(QLatin1String("Error: ")))
-        out << line << '\n';
+        out << CutQuotedValues(line) << '\n';
     out.flush();
     return errors > 0 ? 1 : 0;
   }
   const kavrel::Findings found =
       kavrel::ValidateFileAgainstSchema(file, kavrel::SchemaFileIn(ctx.fw.Info.AppFolder));
-  for (const kavrel::Finding& f : found) out << kavrel::FindingLine(f) << '\n';
+  for (const kavrel::Finding& f : found) out << CutQuotedValues(kavrel::FindingLine(f)) << '\n';
   out.flush();
   return found.empty() ? 0 : 1;
 }

@@ -410,6 +410,7 @@ void TCatalogue::EnterElement(const QString& name, int depth, int line) {
 }
 
 void TCatalogue::ForgetRows() {
+  FileFindings.clear();
   for (TXInfo& e : Entries) {
     e.Data->ClearRows();
     e.Data->ErrorText.clear();

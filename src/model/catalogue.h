@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/ex_stringdataset.h"
+#include "util/finding.h"
 
 class TFW_Framework;
 
@@ -42,6 +43,9 @@ class TCatalogue {
   TCatalogue();  // builds the nine entries in catalogue order
   std::vector<TXInfo> Entries;
   int KupacIndex = 0;
+  // What a load names about the file rather than one value (an XML element out of the
+  // form, a wrong encoding): put before the tables' findings. Each load starts it empty.
+  kavrel::Findings FileFindings;
 
   int Count() const { return static_cast<int>(Entries.size()); }
   TXInfo& operator[](int i) { return Entries[i]; }

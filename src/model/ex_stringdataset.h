@@ -108,8 +108,8 @@ enum class TIssueKind {
   // An element of an XML file's invoice or customer whose name is no field (Field -1;
   // Value: the name, Read: its text).
   UnknownElement,
-  // An XML element's value in pieces, split by a comment or a processing instruction: only
-  // the last piece is read (Value: the pieces joined, Read: the piece read).
+  // An XML element's value with an entity reference the reader does not expand: the text
+  // around it is read (Value: the text as written, Read: the text read).
   SplitValue,
   // A field's element twice in one XML customer, invoice or header block: only the later
   // value is read (Value: it, Read: the earlier one, left out).

@@ -168,9 +168,9 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
                          "uklonite.")};
     case TIssueKind::SplitValue:
       return {Severity::Error,
-              QStringLiteral("prekinut je komentarom: pročitan je samo njegov zadnji dio \"%1\".")
+              QStringLiteral("sadrži entitet (&naziv;) koji se ne čita: pročitano je samo \"%1\".")
                   .arg(issue.Read),
-              QStringLiteral("Uklonite komentar iz vrijednosti.")};
+              QStringLiteral("Umjesto entiteta upišite tekst koji on zamjenjuje.")};
     case TIssueKind::RepeatedElement:
       return {Severity::Error,
               QStringLiteral("ponavlja se (element je upisan dvaput): pročitana je samo ova, "
@@ -280,6 +280,85 @@ void AppendFindings(const TEX_StringDataset& data, kavrel::Findings& out, size_t
 }
 
 void CollectLoadFindings(const TCatalogue& cat, kavrel::Findings& out) {
-  out.clear();
+  out = cat.FileFindings;
   for (int i = 0; i < cat.Count(); ++i) AppendFindings(*cat[i].Data, out);
+}
+
+namespace {
+
+// A value quoted in a message: at most 80 characters.
+QString Cut(const QString& s) {
+  const QString t = s.simplified();
+  return t.size() <= 80 ? t : t.left(79) + QChar(0x2026);
+}
+
+// "ni 4 računa u njemu": after 1 (21, 31...) "račun", else "računa".
+QString InvoicesInside(int n) {
+  const QString word =
+      n % 10 == 1 && n % 100 != 11 ? QStringLiteral("račun") : QStringLiteral("računa");
+  return QStringLiteral("ni %1 %2 u njemu").arg(n).arg(word);
+}
+
+}  // namespace
+
+kavrel::Finding XmlElementFinding(const TXmlElementFault& fault) {
+  kavrel::Finding f;
+  f.Level = kavrel::Severity::Error;
+  if (fault.Line > 0) f.Place = QStringLiteral("redak %1").arg(fault.Line);
+  if (fault.Data != nullptr && fault.Row >= 0) {
+    const QString taxNumber = Cell(*fault.Data, "K3", fault.Row);
+    const QString name = Cell(*fault.Data, "K4", fault.Row);
+    QStringList who;
+    if (!taxNumber.isEmpty()) who << taxNumber;
+    if (!name.isEmpty()) who << name;
+    if (!who.isEmpty()) f.Customer = QStringLiteral("kupac ") + who.join(QStringLiteral(", "));
+    f.Invoice = Cell(*fault.Data, "R2", fault.Row);
+  }
+  // What was left out because of it.
+  QString lost;
+  if (!fault.Read) {
+    if (!fault.Text.isEmpty())
+      lost = QStringLiteral("vrijednost \"%1\" nije pročitana.").arg(Cut(fault.Text));
+    else if (fault.Invoices > 0)
+      lost =
+          QStringLiteral("ništa u njemu nije pročitano, %1.").arg(InvoicesInside(fault.Invoices));
+    else
+      lost = QStringLiteral("ništa u njemu nije pročitano.");
+  }
+  if (fault.Belongs.isEmpty()) {
+    f.Field = QStringLiteral("Element");
+    f.Value = fault.Name;
+    f.Problem = QStringLiteral("nije element obrasca: ") + lost;
+    f.Fix = fault.Meant.isEmpty()
+                ? QStringLiteral(
+                      "Ispravite naziv elementa (npr. R7 za iznos PDV-a) ili ga "
+                      "uklonite.")
+                : QStringLiteral(
+                      "Ispravite naziv u %1 (velika i mala slova se razlikuju) ili "
+                      "uklonite element.")
+                      .arg(fault.Meant);
+    return f;
+  }
+  const QString belongs = fault.Belongs.join(QStringLiteral(" ili "));
+  f.Problem = QStringLiteral("%1 stoji unutar %2 (redak %3), a pripada u %4")
+                  .arg(fault.Name, fault.Parent)
+                  .arg(fault.Line)
+                  .arg(belongs);
+  f.Problem += lost.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + lost;
+  f.Fix = QStringLiteral("Premjestite element %1 u %2.").arg(fault.Name, belongs);
+  return f;
+}
+
+kavrel::Finding XmlEncodingFinding(const QString& declared, const QString& value, int line) {
+  kavrel::Finding f;
+  f.Level = kavrel::Severity::Warning;
+  if (line > 0) f.Place = QStringLiteral("redak %1").arg(line);
+  f.Field = QStringLiteral("Kodna stranica");
+  f.Value = Cut(value);
+  f.Problem = QStringLiteral(
+                  "pročitano je kako datoteka navodi (encoding=\"%1\"), a datoteka je "
+                  "zapisana u UTF-8: slova kao č, ć, đ, š, ž pročitana su pogrešno.")
+                  .arg(declared);
+  f.Fix = QStringLiteral("U prvom retku datoteke navedite encoding=\"UTF-8\".");
+  return f;
 }

@@ -35,6 +35,8 @@
 
 #include "util/fw_error.h"
 #include "util/libxml_compat.h"
+#include "util/xmlattrbound.h"
+#include "xml/xmlinput.h"
 #include "xml/xmlreader.h"
 
 namespace {
@@ -60,6 +62,7 @@ struct TParseBudget {
     bool textNode = false;  // a text node has been counted
     bool hasText = false;   // a value (more than blanks between children)
     bool child = false;     // a child element or comment
+    qint64 seen = 0;        // bytes of text and blanks since the last child, kept or not
   };
   std::vector<TOpen> open;
   QString refusal;  // why the parse was stopped; empty while within the limits
@@ -83,6 +86,10 @@ struct TStream {
 
 struct TParseState {
   TStream* stream = nullptr;
+  // The file as libxml2 reads it (ParseWith), and what is looked at on the way.
+  QFile* file = nullptr;
+  kavrel::TXmlAttributeBound attributes;
+  kavrel::TXmlInputScan input;
   std::vector<TXmlDiagnostic> kept;  // the first kMaxKeptDiagnostics
   std::vector<bool> keptFatal;
   int count = 0;
@@ -302,6 +309,7 @@ void OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix
     if (!st->budget.open.empty()) {
       st->budget.open.back().child = true;
       st->budget.open.back().textNode = false;  // text after it is a node of its own
+      st->budget.open.back().seen = 0;
     }
     st->budget.open.push_back({});
   } catch (...) {
@@ -355,6 +363,13 @@ void OnEndElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
   }
 }
 
+void RefuseLongText(xmlParserCtxtPtr ctxt, TParseState& st) {
+  Refuse(ctxt, st,
+         QStringLiteral("tekst jednog elementa ima više od %1 KB, a nijedna vrijednost obrasca "
+                        "nije ni približno tako duga")
+             .arg(st.budget.limits.MaxTextBytes / 1024));
+}
+
 // Text arrives in pieces; a value is kept up to MaxTextBytes (cut on a character
 // boundary), and the text of the whole document has a limit of its own.
 void OnCharacters(void* ctx, const xmlChar* ch, int len) {
@@ -372,6 +387,11 @@ void OnCharacters(void* ctx, const xmlChar* ch, int len) {
       }
       // Blanks between child elements (kept by the validating parse) are no value.
       if (!e.child || !IsBlank(ch, len)) e.hasText = e.hasText || len > 0;
+      e.seen += len;
+      if (b.limits.RefuseLongText && e.seen > b.limits.MaxTextBytes) {
+        RefuseLongText(ctxt, *st);
+        return;
+      }
       keep = std::min<qint64>(len, std::max<qint64>(0, b.limits.MaxTextBytes - e.text));
       while (keep > 0 && keep < len && (ch[keep] & 0xC0) == 0x80) --keep;
       e.text += keep;
@@ -391,6 +411,24 @@ void OnCharacters(void* ctx, const xmlChar* ch, int len) {
   }
 }
 
+// Blanks between elements that the parse drops: counted, when a long run is refused.
+void OnIgnorableWhitespace(void* ctx, const xmlChar* ch, int len) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  TParseState* st = g_state;
+  if (st == nullptr || st->budget.outOfMemory || !st->budget.refusal.isEmpty()) return;
+  TParseBudget& b = st->budget;
+  if (!b.open.empty() && (b.open.back().seen += len) > b.limits.MaxTextBytes) {
+    try {
+      RefuseLongText(ctxt, *st);
+    } catch (...) {
+      b.outOfMemory = true;
+      xmlStopParser(ctxt);
+    }
+    return;
+  }
+  if (st->original.ignorableWhitespace) st->original.ignorableWhitespace(ctx, ch, len);
+}
+
 void OnComment(void* ctx, const xmlChar* value) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   TParseState* st = g_state;
@@ -405,6 +443,7 @@ void OnComment(void* ctx, const xmlChar* value) {
   if (!st->budget.open.empty()) {
     st->budget.open.back().child = true;
     st->budget.open.back().textNode = false;
+    st->budget.open.back().seen = 0;
   }
   if (st->original.comment) st->original.comment(ctx, value);
   StreamLeaf(ctxt, *st);
@@ -519,6 +558,31 @@ class THooks {
   xmlExternalEntityLoader prevLoader_;
 };
 
+// libxml2 reads the file through these: every chunk passes the attribute bound and the
+// encoding scan before the parser sees it.
+int ReadInput(void* context, char* buffer, int len) {
+  auto* st = static_cast<TParseState*>(context);
+  try {
+    const qint64 n = st->file->read(buffer, len);
+    if (n <= 0) return n < 0 ? -1 : 0;
+    st->input.Feed(buffer, n);
+    if (!st->attributes.Feed(buffer, n)) {
+      if (st->budget.refusal.isEmpty()) {
+        st->budget.refusal = st->attributes.Refusal();
+        st->budget.refusalLine = static_cast<int>(st->attributes.Line());
+        Record(*st, st->budget.refusalLine, 0, true, st->budget.refusal);
+      }
+      return -1;
+    }
+    return static_cast<int>(n);
+  } catch (...) {
+    st->budget.outOfMemory = true;
+    return -1;
+  }
+}
+
+int CloseInput(void*) { return 0; }
+
 struct TCtxtDeleter {
   void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
@@ -549,6 +613,8 @@ xmlDoc* ParseWith(const QString& file, int options, bool allowDtd, TParseState& 
   ctxt->sax->characters = OnCharacters;
   if (st.original.ignorableWhitespace == st.original.characters)
     ctxt->sax->ignorableWhitespace = OnCharacters;
+  else if (st.budget.limits.RefuseLongText)
+    ctxt->sax->ignorableWhitespace = OnIgnorableWhitespace;
   ctxt->sax->comment = OnComment;
   if (st.stream != nullptr) {
     ctxt->sax->reference = OnReference;
@@ -558,9 +624,11 @@ xmlDoc* ParseWith(const QString& file, int options, bool allowDtd, TParseState& 
   // The document's address, as a URI, is the base against which a relative DTD is found.
   const QByteArray path = QFile::encodeName(fi.absoluteFilePath());
   xmlChar* uri = xmlPathToURI(reinterpret_cast<const xmlChar*>(path.constData()));
-  xmlDoc* doc =
-      xmlCtxtReadFd(ctxt.get(), f.handle(), reinterpret_cast<const char*>(uri), nullptr, options);
+  st.file = &f;
+  xmlDoc* doc = xmlCtxtReadIO(ctxt.get(), ReadInput, CloseInput, &st,
+                              reinterpret_cast<const char*>(uri), nullptr, options);
   xmlFree(uri);
+  st.file = nullptr;
   return doc;
 }
 
@@ -592,7 +660,18 @@ xmlDoc* ParseDocumentWithin(const QString& file, const TXmlParseLimits& limits,
                            .arg(st.budget.refusalLine)
                            .arg(st.budget.refusal));
   }
-  if (doc != nullptr) return doc;
+  if (doc != nullptr) {
+    const QString declared = st.input.Utf8UnderSingleByte();
+    if (stream != nullptr && !stream->halted && !declared.isEmpty()) {
+      try {
+        stream->sink->Utf8UnderSingleByte(declared);
+      } catch (...) {
+        xmlFreeDoc(doc);
+        throw;
+      }
+    }
+    return doc;
+  }
   // A parse the sink ended is not judged: the rest of the file was never read.
   if (stream != nullptr && stream->halted) return nullptr;
   // The first fatal complaint names the cause; later ones are its consequences.

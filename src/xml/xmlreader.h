@@ -36,6 +36,9 @@ struct TXmlParseLimits {
   qint64 MaxEmptyElements = 10'000;
   qint64 MaxTextBytes = 128 * 1024;  // kept of one element's text; the rest is dropped
   qint64 MaxDocumentTextBytes = 64ll * 1024 * 1024;
+  // Refuse a text (or a run of blanks between elements) longer than MaxTextBytes instead of
+  // keeping its start: for a reader that goes over the file again, unbounded (validate).
+  bool RefuseLongText = false;
 };
 
 // Parses a file into a DOM (no validation, whitespace-only text dropped, no network,
@@ -82,6 +85,9 @@ class IXmlNodeSink {
     (void)done;
     (void)total;
   }
+  // After a whole parse: the file declares the single-byte encoding declared, while its bytes
+  // are UTF-8 text with letters beyond ASCII (each such letter was read as two or three).
+  virtual void Utf8UnderSingleByte(const QString& declared) { (void)declared; }
 };
 
 // ParseXmlDocument without keeping the document: the same parser options and limits, the
@@ -100,16 +106,22 @@ bool StreamXmlDocument(const QString& file, IXmlNodeSink& sink, TXmlDiagnostic* 
 // differently are in core.LoadFindings ("redak 23"). The summary is the caller's to fill.
 kavrel::StepResult LoadXmlReport(TKavrelCore& core, const QString& file, ITreeSink* tree);
 void WalkXmlDocument(TKavrelCore& core, ITreeSink* tree, xmlDoc* doc);
-// The walk's steps per node, over the catalogue's nine slots.
-// line: the source line of the node (0 when unknown), for the place of a refused value.
-// whole: for a text node that is not its element's first piece of text, all the pieces
-// joined (the value stored is still label, the last piece; the load names it).
-void TakeNodeValue(TKavrelCore& core, const QString& name, int depth, const QString& parentName,
-                   const QString& grandparentName, const QString& label, int line = 0,
-                   const QString* whole = nullptr);
+// Stores the text of the field element field into the current row of the catalogue's table
+// slotIndex. The value is read without the white space around it, and a date without its
+// time zone (2024-02-09+01:00 is 2024-02-09). line: where the element stands (0 when
+// unknown). written: for a text around an entity reference, the text as written (named).
+void StoreFieldValue(TKavrelCore& core, int slotIndex, const QString& field, const QString& text,
+                     int line = 0, const QString* written = nullptr);
 void LeaveElement(TKavrelCore& core, const QString& name, int depth);
 void LogLoadedRowCounts(TKavrelCore& core);
 void LogXmlError(TKavrelCore& core, int line, int column, const QString& message);
+// The load's bounds (nodes, rows, text), with a text too long refused instead of cut, over
+// a file that a reader without them reads next (`kavrel validate`). Empty when the file is
+// within them, or is no XML at all (that reader names the fault); else why not, in Croatian.
+QString XmlFileBeyondBounds(const QString& file);
+// line with every quoted value ('...' or "...") longer than max characters cut to max, the
+// last of them "…": a message that echoes a value never echoes a long one.
+QString CutQuotedValues(const QString& line, int max = 80);
 // The "Validate" command: a validating parse (the document's own DTD, network off);
 // every error goes to the run log through LogXmlError. Returns the number of errors.
 int ValidateXmlFile(TKavrelCore& core, const QString& file);

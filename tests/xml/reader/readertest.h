@@ -106,4 +106,15 @@ class ReaderTest : public ::testing::Test {
 };
 
 inline std::string S(const QString& s) { return s.toStdString(); }
+
+// A report of these customers (or invoices' customers): where the form has them.
+inline QByteArray InKupci(const QByteArray& customers) {
+  return "<ObrazacOPZ><Tijelo><Kupci>" + customers + "</Kupci></Tijelo></ObrazacOPZ>";
+}
+// The tree of such a report: the outline of its customers below Tijelo and Kupci.
+inline QStringList InKupci(const QStringList& outline) {
+  QStringList out = {QStringLiteral("Tijelo "), QStringLiteral("  Kupci ")};
+  for (const QString& line : outline) out << QStringLiteral("    ") + line;
+  return out;
+}
 inline std::string S(const QStringList& l) { return l.join(QLatin1Char('|')).toStdString(); }

@@ -80,34 +80,40 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReaderTest, ExternalEntitiesAreShownByNameAndNeverRead) {
   Write("kanarinac.txt", "KANARINAC-TEKST");
   LoadXmlReport(*core_, Fixture("xxe_external_entity.xml"), &tree_);
-  EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K1 ", "    1", "  K3 ", "    kanarinac ",
-                                          "  K4 ", "    xxe "}))
+  EXPECT_EQ(tree_.Outline(),
+            InKupci({"Kupac ", "  K1 ", "    1", "  K3 ", "    kanarinac ", "  K4 ", "    xxe "}))
       << S(tree_.Outline());
   EXPECT_EQ(Cell("Kupac", 0, "K3"), "");
 }
 
-TEST_F(ReaderTest, CommentsAndUnknownElementsAreTreeItemsOnly) {
+TEST_F(ReaderTest, CommentsAreTreeItemsAndUnknownElementsAreNamed) {
   LoadXmlReport(*core_, Fixture("cdata_and_comments.xml"), &tree_);
-  EXPECT_EQ(tree_.Outline(),
-            QStringList({"#comment  kupci iz Slavonije ", "Kupac ", "  K1 ", "    1", "  K4 ",
-                         QString::fromUtf8("    Horvat & Kovačić <d.o.o.>")}))
-      << S(tree_.Outline());
+  QStringList expected = {"#comment  kupci iz Slavonije "};
+  expected << InKupci(
+      {"Kupac ", "  K1 ", "    1", "  K4 ", QString::fromUtf8("    Horvat & Kovačić <d.o.o.>")});
+  EXPECT_EQ(tree_.Outline(), expected) << S(tree_.Outline());
+  EXPECT_TRUE(core_->LoadFindings.empty()) << S(FindingLines(core_->LoadFindings));
   LoadXmlReport(*core_, Fixture("unknown_elements.xml"), &tree_);
-  EXPECT_EQ(tree_.Outline(),
-            QStringList({"Napomena ", "  Nije dio obrasca", "Kupci ", "  Kupac ", "    K1 ",
-                         "      1", "    Nadimak ", QString::fromUtf8("      Štefek"), "    K4 ",
-                         QString::fromUtf8("      Kruščić d.o.o.")}))
-      << S(tree_.Outline());
+  expected = QStringList{"Napomena ", "  Nije dio obrasca"};
+  expected << InKupci({"Kupac ", "  K1 ", "    1", "  Nadimak ", QString::fromUtf8("    Štefek"),
+                       "  K4 ", QString::fromUtf8("    Kruščić d.o.o.")});
+  EXPECT_EQ(tree_.Outline(), expected) << S(tree_.Outline());
   EXPECT_EQ(Rows("Kupac"), 1);
+  EXPECT_EQ(Rows("Tijelo"), 1);
   for (int t = 1; t < core_->Catalogue.Count(); ++t)
-    EXPECT_EQ(core_->Catalogue[t].Data->RecordCount, 0) << S(core_->Catalogue[t].Name);
-  // A customer's or an invoice's value under a name the form lacks is lost: an error with
-  // its line, name and value. Elements outside them (Napomena) are shown, not named.
-  ASSERT_EQ(core_->LoadFindings.size(), 1u);
-  EXPECT_EQ(S(kavrel::FindingLine(core_->LoadFindings[0])),
-            "GREŠKA redak 7, kupac Kruščić d.o.o.: Element \"Nadimak\" nije element obrasca: "
-            "vrijednost \"Štefek\" nije pročitana. Ispravite naziv elementa (npr. R7 za iznos "
-            "PDV-a) ili ga uklonite.");
+    if (core_->Catalogue[t].Name != "Tijelo") {
+      EXPECT_EQ(core_->Catalogue[t].Data->RecordCount, 0) << S(core_->Catalogue[t].Name);
+    }
+  // An element the form lacks is lost wherever it stands: an error with its line, name and
+  // value, and the customer it stands in.
+  EXPECT_EQ(FindingLines(core_->LoadFindings),
+            QStringList({"GREŠKA redak 3: Element \"Napomena\" nije element obrasca: vrijednost "
+                         "\"Nije dio obrasca\" nije pročitana. Ispravite naziv elementa (npr. R7 "
+                         "za iznos PDV-a) ili ga uklonite.",
+                         "GREŠKA redak 7, kupac Kruščić d.o.o.: Element \"Nadimak\" nije element "
+                         "obrasca: vrijednost \"Štefek\" nije pročitana. Ispravite naziv elementa "
+                         "(npr. R7 za iznos PDV-a) ili ga uklonite."}))
+      << S(FindingLines(core_->LoadFindings));
 }
 
 // The commands that need a prepared report look at the summary; a load that fails must not

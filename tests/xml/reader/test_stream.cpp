@@ -135,10 +135,10 @@ TEST_F(ReaderTest, AnotherRootIsRefusedAfterTheWholeFileWasRead) {
 
 // Lines past 65535 are where a large report's rows are; each row and value keeps its own.
 TEST_F(ReaderTest, RowsAndValuesPastLine65535KeepTheirLines) {
-  QByteArray xml = "<ObrazacOPZ>\n<Kupac>\n<K1>1</K1>\n</Kupac>\n";  // the row at line 2
+  QByteArray xml = "<ObrazacOPZ><Tijelo><Kupci>\n<Kupac>\n<K1>1</K1>\n</Kupac>\n";  // line 2
   xml += QByteArray(70000, '\n');
   // Lines 70005..70008: the row at its start tag, the refused amount on a line of its own.
-  xml += "<Kupac>\n<K1>2</K1>\n<K5>nije iznos</K5>\n</Kupac>\n</ObrazacOPZ>\n";
+  xml += "<Kupac>\n<K1>2</K1>\n<K5>nije iznos</K5>\n</Kupac>\n</Kupci></Tijelo></ObrazacOPZ>\n";
   ASSERT_TRUE(LoadXmlReport(*core_, Write("duga.xml", xml), &tree_).IsDone());
   const TEX_StringDataset& k = Table("Kupac");
   ASSERT_EQ(k.RecordCount, 2);

@@ -28,48 +28,57 @@ TEST_F(ReaderTest, EmptyDocumentElementGivesNoItemsAndZeroCounts) {
   for (const TSummaryRow& r : core_->Summary.Rows) EXPECT_FALSE(r.Vrijednost.has_value());
 }
 
-// Below the ObrazacOPZ root, the nesting depth does not matter; a document of another root
-// is no report and loads nothing.
-TEST_F(ReaderTest, NestingDepthDoesNotMatterButTheRootDoes) {
+// A document of another root is no report and loads nothing; below the ObrazacOPZ root,
+// a customer is read where the form has it, and nowhere else.
+TEST_F(ReaderTest, TheRootDecidesAndACustomerIsReadOnlyWhereTheFormHasIt) {
   struct Case {
     const char* xml;
-    const char* k4;  // nullptr: refused
+    bool loads;
+    const char* k4;  // nullptr: no customer read
+    const char* finding;
   } cases[] = {
-      {"<Bilo><Kupac><K4>Prvi</K4></Kupac></Bilo>", nullptr},
-      {"<a><b><c><d><Kupac><K4>Dubok</K4></Kupac></d></c></b></a>", nullptr},
-      {"<ObrazacOPZ><b><c><d><Kupac><K4>Dubok</K4></Kupac></d></c></b></ObrazacOPZ>", "Dubok"},
+      {"<Bilo><Kupac><K4>Prvi</K4></Kupac></Bilo>", false, nullptr, ""},
+      {"<a><b><c><d><Kupac><K4>Dubok</K4></Kupac></d></c></b></a>", false, nullptr, ""},
+      {"<ObrazacOPZ><b><c><d><Kupac><K4>Dubok</K4></Kupac></d></c></b></ObrazacOPZ>", true, nullptr,
+       "GREŠKA redak 1: Element \"b\" nije element obrasca: ništa u njemu nije pročitano. "
+       "Ispravite naziv elementa (npr. R7 za iznos PDV-a) ili ga uklonite."},
+      {"<ObrazacOPZ><Kupac><K4>Plitak</K4></Kupac></ObrazacOPZ>", true, nullptr,
+       "GREŠKA redak 1: Kupac stoji unutar ObrazacOPZ (redak 1), a pripada u Kupci: ništa u "
+       "njemu nije pročitano. Premjestite element Kupac u Kupci."},
       {"<ObrazacOPZ><Tijelo><Kupci><Kupac><K4>Pravi</K4></Kupac></Kupci></Tijelo></ObrazacOPZ>",
-       "Pravi"},
+       true, "Pravi", nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
     const kavrel::StepResult r = LoadXmlReport(*core_, Write("t.xml", c.xml), &tree_);
+    EXPECT_EQ(r.IsDone(), c.loads);
     if (!c.k4) {
-      EXPECT_TRUE(r.IsFailed()) << c.xml;
-      EXPECT_EQ(Rows("Kupac"), 0) << c.xml;
-      continue;
+      EXPECT_EQ(Rows("Kupac"), 0);
+    } else {
+      ASSERT_EQ(Rows("Kupac"), 1);
+      EXPECT_EQ(Cell("Kupac", 0, "K4"), QString::fromUtf8(c.k4));
     }
-    EXPECT_TRUE(r.IsDone()) << c.xml;
-    ASSERT_EQ(Rows("Kupac"), 1) << c.xml;
-    EXPECT_EQ(Cell("Kupac", 0, "K4"), QString::fromUtf8(c.k4)) << c.xml;
+    if (c.loads) {
+      EXPECT_EQ(FindingLines(core_->LoadFindings),
+                c.finding ? QStringList{QString::fromUtf8(c.finding)} : QStringList{});
+    }
   }
 }
 
 TEST_F(ReaderTest, AttributesReachNeitherTablesNorTree) {
-  Load(
-      "<ObrazacOPZ a=\"1\"><Kupac K4=\"iz atributa\" K1=\"9\"><K1 "
-      "tip=\"x\">5</K1></Kupac></ObrazacOPZ>");
+  Load(InKupci("<Kupac K4=\"iz atributa\" K1=\"9\"><K1 tip=\"x\">5</K1></Kupac>")
+           .replace("<ObrazacOPZ>", "<ObrazacOPZ a=\"1\">"));
   EXPECT_EQ(Cell("Kupac", 0, "K1"), "5");
   EXPECT_EQ(Cell("Kupac", 0, "K4"), "");
-  EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K1 ", "    5"})) << S(tree_.Outline());
+  EXPECT_EQ(tree_.Outline(), InKupci({"Kupac ", "  K1 ", "    5"})) << S(tree_.Outline());
 }
 
-TEST_F(ReaderTest, InnerSpacesAreKeptAndBlankTextBetweenElementsIsDropped) {
-  Load(
-      "<ObrazacOPZ>\n  <Kupac>\n\t<K4>  Ana  d.o.o. </K4>\r\n    <K3> \t </K3>\n  "
-      "</Kupac>\n</ObrazacOPZ>\n");
-  EXPECT_EQ(Cell("Kupac", 0, "K4"), "  Ana  d.o.o. ");
+// The form's types collapse the white space around a value: it is read without it.
+TEST_F(ReaderTest, InnerSpacesAreKeptAndBlanksAroundAValueAreNot) {
+  Load(InKupci("\n  <Kupac>\n\t<K4>  Ana  d.o.o. </K4>\r\n    <K3> \t </K3>\n  </Kupac>\n"));
+  EXPECT_EQ(Cell("Kupac", 0, "K4"), "Ana  d.o.o.");
   EXPECT_EQ(Cell("Kupac", 0, "K3"), "");
-  EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K4 ", "      Ana  d.o.o. ", "  K3 "}))
+  EXPECT_EQ(tree_.Outline(), InKupci({"Kupac ", "  K4 ", "      Ana  d.o.o. ", "  K3 "}))
       << S(tree_.Outline());
 }
 
@@ -78,9 +87,9 @@ TEST_F(ReaderTest, InnerSpacesAreKeptAndBlankTextBetweenElementsIsDropped) {
 // repeat, nor are an invoice's customer columns.
 TEST_F(ReaderTest, AFieldGivenTwiceInOneRowIsNamed) {
   Load(
-      "<ObrazacOPZ><Kupac><K3>48271639504</K3>\n<K3>52039174864</K3>\n"
-      "<Racun><R2>1</R2><R6>3840.00</R6></Racun>\n"
-      "<Racun><R2>2</R2><R6>1.00</R6>\n<R6>100.00</R6></Racun></Kupac></ObrazacOPZ>");
+      InKupci("<Kupac><K3>48271639504</K3>\n<K3>52039174864</K3>\n"
+              "<Racuni><Racun><R2>1</R2><R6>3840.00</R6></Racun>\n"
+              "<Racun><R2>2</R2><R6>1.00</R6>\n<R6>100.00</R6></Racun></Racuni></Kupac>"));
   EXPECT_EQ(Cell("Kupac", 0, "K3"), "52039174864");
   EXPECT_EQ(Cell("Racun", 1, "R6"), "100.00");
   EXPECT_EQ(FindingLines(core_->LoadFindings),
@@ -95,72 +104,72 @@ TEST_F(ReaderTest, AFieldGivenTwiceInOneRowIsNamed) {
       << S(FindingLines(core_->LoadFindings));
 }
 
-// The later piece is what is stored; as a value cut short that is no value of the file (an
-// amount 3840<!-- -->.00 would be .00), the load names it as an error, with the whole text.
-TEST_F(ReaderTest, TwoTextNodesOfOneElementLeaveTheLaterValue) {
+// A comment or an instruction inside a value does not end it: the value is the whole text.
+TEST_F(ReaderTest, TheTextsOfOneElementAreOneValue) {
   Load(
-      "<ObrazacOPZ><Kupac><K4>Prvi dio<!--napomena-->Drugi dio<?pi x?>, kraj</K4>\n"
-      "<K3>12345678903</K3></Kupac>\n"
-      "<Kupac><K4>Jedan<!--samo komentar--> </K4></Kupac></ObrazacOPZ>");
-  EXPECT_EQ(Cell("Kupac", 0, "K4"), ", kraj");
+      InKupci("<Kupac><K4>Prvi dio<!--napomena-->Drugi dio<?pi x?>, kraj</K4>\n"
+              "<K3>12345678903</K3></Kupac>\n"
+              "<Kupac><K4>Jedan<!--samo komentar--> </K4></Kupac>"));
+  EXPECT_EQ(Cell("Kupac", 0, "K4"), "Prvi dioDrugi dio, kraj");
+  EXPECT_EQ(Cell("Kupac", 1, "K4"), "Jedan");
   EXPECT_EQ(tree_.Outline(),
-            QStringList({"Kupac ", "  K4 ", "    Prvi dio", "    #comment napomena",
-                         "    Drugi dio", "    pi x", "    , kraj", "  K3 ", "    12345678903",
-                         "Kupac ", "  K4 ", "    Jedan", "    #comment samo komentar"}))
+            InKupci({"Kupac ", "  K4 ", "    Prvi dio", "    #comment napomena", "    Drugi dio",
+                     "    pi x", "    , kraj", "  K3 ", "    12345678903", "Kupac ", "  K4 ",
+                     "    Jedan", "    #comment samo komentar"}))
       << S(tree_.Outline());
-  ASSERT_EQ(core_->LoadFindings.size(), 1u) << S(FindingLines(core_->LoadFindings));
-  EXPECT_EQ(S(kavrel::FindingLine(core_->LoadFindings[0])),
-            "GREŠKA redak 1, kupac 12345678903, , kraj: Naziv kupca \"Prvi dioDrugi dio, kraj\" "
-            "prekinut je komentarom: pročitan je samo njegov zadnji dio \", kraj\". Uklonite "
-            "komentar iz vrijednosti.");
+  EXPECT_TRUE(core_->LoadFindings.empty()) << S(FindingLines(core_->LoadFindings));
 }
 
-TEST_F(ReaderTest, TextEqualToItsElementNameStoresNothing) {
+// The element and its text are told apart by what they are, not by what they say.
+TEST_F(ReaderTest, ATextEqualToItsElementNameIsAValue) {
   Load(
       "<ObrazacOPZ><Metapodaci><Naslov>Naslov</Naslov><Autor> Autor\t</Autor>"
       "<Jezik>hr-HR</Jezik></Metapodaci></ObrazacOPZ>");
   ASSERT_EQ(Rows("Metapodaci"), 1);
-  EXPECT_EQ(Cell("Metapodaci", 0, "Naslov"), "");
-  EXPECT_EQ(Cell("Metapodaci", 0, "Autor"), "");  // trimmed, the text is the name again
+  EXPECT_EQ(Cell("Metapodaci", 0, "Naslov"), "Naslov");
+  EXPECT_EQ(Cell("Metapodaci", 0, "Autor"), "Autor");
   EXPECT_EQ(Cell("Metapodaci", 0, "Jezik"), "hr-HR");
 }
 
-TEST_F(ReaderTest, EveryAdresaElementAddsARowWhereverItStands) {
+// An address is the taxpayer's; one anywhere else is named and read nowhere.
+TEST_F(ReaderTest, AnAdresaIsReadOnlyInTheTaxpayer) {
   Load(
-      "<ObrazacOPZ><Adresa><Mjesto>Vukovar</Mjesto></Adresa>"
+      "<ObrazacOPZ><Adresa><Mjesto>Vukovar</Mjesto></Adresa>\n"
       "<Zaglavlje><PorezniObveznik><Adresa><Mjesto>Osijek</Mjesto><Broj>24</Broj></Adresa>"
-      "</PorezniObveznik></Zaglavlje>"
-      "<Kupac><K1>1</K1><Adresa><Ulica>Šetalište</Ulica></Adresa></Kupac></ObrazacOPZ>");
-  ASSERT_EQ(Rows("Adresa"), 3);
-  EXPECT_EQ(Cell("Adresa", 0, "Mjesto"), "Vukovar");
-  EXPECT_EQ(Cell("Adresa", 1, "Mjesto"), "Osijek");
-  EXPECT_EQ(Cell("Adresa", 1, "Broj"), "24");
-  EXPECT_EQ(Cell("Adresa", 2, "Ulica"), QString::fromUtf8("Šetalište"));
-  // The nested Adresa neither adds to the customer nor disturbs it.
+      "</PorezniObveznik></Zaglavlje>\n<Tijelo><Kupci>"
+      "<Kupac><K1>1</K1><Adresa><Ulica>Šetalište</Ulica></Adresa></Kupac></Kupci></Tijelo>"
+      "</ObrazacOPZ>");
+  ASSERT_EQ(Rows("Adresa"), 1);
+  EXPECT_EQ(Cell("Adresa", 0, "Mjesto"), "Osijek");
+  EXPECT_EQ(Cell("Adresa", 0, "Broj"), "24");
+  // The misplaced Adresa neither adds to the customer nor disturbs it.
   EXPECT_EQ(Cell("Kupac", 0, "K1"), "1");
   EXPECT_EQ(Rows("Zaglavlje"), 1);
   EXPECT_EQ(Rows("PorezniObveznik"), 1);
+  EXPECT_EQ(FindingLines(core_->LoadFindings),
+            QStringList({"GREŠKA redak 1: Adresa stoji unutar ObrazacOPZ (redak 1), a pripada u "
+                         "PorezniObveznik: ništa u njemu nije pročitano. Premjestite element "
+                         "Adresa u PorezniObveznik.",
+                         "GREŠKA redak 3: Adresa stoji unutar Kupac (redak 3), a pripada u "
+                         "PorezniObveznik: ništa u njemu nije pročitano. Premjestite element "
+                         "Adresa u PorezniObveznik."}))
+      << S(FindingLines(core_->LoadFindings));
 }
 
 TEST_F(ReaderTest, InvoiceRowsCopyTheCurrentCustomerAtTheirFirstValue) {
-  Load(
-      "<ObrazacOPZ><Racun><R2>bez kupca</R2></Racun>"
+  Load(InKupci(
       "<Kupac><K1>1</K1><K3>111</K3><K4>Prvi</K4>"
       "<Racuni><Racun><R1>1</R1><R2>A-1</R2></Racun><Racun><R2>A-2</R2></Racun></Racuni>"
       "<K9>kasno</K9></Kupac>"
-      "<Kupac><K1>2</K1><K4>Drugi</K4><Racuni><Racun><R2>B-1</R2></Racun></Racuni></Kupac></"
-      "ObrazacOPZ>");
-  ASSERT_EQ(Rows("Racun"), 4);
+      "<Kupac><K1>2</K1><K4>Drugi</K4><Racuni><Racun><R2>B-1</R2></Racun></Racuni></Kupac>"));
+  ASSERT_EQ(Rows("Racun"), 3);
   struct Expect {
     const char* r2;
     const char* k1;
     const char* k3;
     const char* k4;
-  } rows[] = {{"bez kupca", "", "", ""},
-              {"A-1", "1", "111", "Prvi"},
-              {"A-2", "1", "111", "Prvi"},
-              {"B-1", "2", "", "Drugi"}};
-  for (int i = 0; i < 4; ++i) {
+  } rows[] = {{"A-1", "1", "111", "Prvi"}, {"A-2", "1", "111", "Prvi"}, {"B-1", "2", "", "Drugi"}};
+  for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(Cell("Racun", i, "R2"), rows[i].r2);
     EXPECT_EQ(Cell("Racun", i, "K1"), rows[i].k1);
@@ -170,7 +179,7 @@ TEST_F(ReaderTest, InvoiceRowsCopyTheCurrentCustomerAtTheirFirstValue) {
     EXPECT_EQ(Cell("Racun", i, "K9"), "");
   }
   EXPECT_EQ(Cell("Kupac", 0, "K9"), "kasno");
-  EXPECT_EQ(Cell("Racun", 1, "R1"), "1");
+  EXPECT_EQ(Cell("Racun", 0, "R1"), "1");
 }
 
 TEST_F(ReaderTest, StopInsideAnInvoiceEndsTheWalkWithThatRowPartlyFilled) {
@@ -183,15 +192,17 @@ TEST_F(ReaderTest, StopInsideAnInvoiceEndsTheWalkWithThatRowPartlyFilled) {
       core_->StopRequested = true;
   };
   Load(
-      "<ObrazacOPZ><Kupac><K1>1</K1><Racuni><Racun><R1>1</R1><R2>A-1</R2><R3>2024-01-15</R3>"
-      "<R6>100.00</R6></Racun><Racun><R2>A-2</R2></Racun></Racuni></Kupac>"
-      "<Tijelo><UkupanIznosRacunaObrasca>100.00</UkupanIznosRacunaObrasca></Tijelo></ObrazacOPZ>");
+      "<ObrazacOPZ><Tijelo><Kupci><Kupac><K1>1</K1><Racuni><Racun><R1>1</R1><R2>A-1</R2>"
+      "<R3>2024-01-15</R3><R6>100.00</R6></Racun><Racun><R2>A-2</R2></Racun></Racuni></Kupac>"
+      "</Kupci><UkupanIznosRacunaObrasca>100.00</UkupanIznosRacunaObrasca></Tijelo>"
+      "</ObrazacOPZ>");
   EXPECT_TRUE(core_->StopRequested);
   ASSERT_EQ(Rows("Racun"), 1);
   EXPECT_EQ(Cell("Racun", 0, "K1"), "1");
   EXPECT_EQ(Cell("Racun", 0, "R2"), "A-1");
   EXPECT_EQ(Cell("Racun", 0, "R3"), "");
-  EXPECT_EQ(Rows("Tijelo"), 0);
+  ASSERT_EQ(Rows("Tijelo"), 1);
+  EXPECT_EQ(Cell("Tijelo", 0, "UkupanIznosRacunaObrasca"), "");
   for (int i = 0; i < core_->Catalogue.Count(); ++i)
     EXPECT_EQ(core_->Catalogue[i].OpenDepth, -1) << S(core_->Catalogue[i].Name);
   // The counts and the summary still follow a stopped walk.
@@ -202,13 +213,12 @@ TEST_F(ReaderTest, StopInsideAnInvoiceEndsTheWalkWithThatRowPartlyFilled) {
 
 TEST_F(ReaderTest, TreeItemsCarryTheNodeLabels) {
   Load(
-      "<ObrazacOPZ><Kupac><K1>5</K1><K4>Horvat &amp; Kovačić &#268;&#x10d; <![CDATA[<d.o.o.> & "
-      "sin]]>"
-      "</K4><?obrada korak=\"1\"?></Kupac><!-- kraj --></ObrazacOPZ>");
-  EXPECT_EQ(tree_.Outline(),
-            QStringList({"Kupac ", "  K1 ", "    5", "  K4 ",
-                         QString::fromUtf8("    Horvat & Kovačić Čč <d.o.o.> & sin"),
-                         "  obrada korak=\"1\"", "#comment  kraj "}))
+      InKupci("<Kupac><K1>5</K1><K4>Horvat &amp; Kovačić &#268;&#x10d; <![CDATA[<d.o.o.> & "
+              "sin]]>"
+              "</K4><?obrada korak=\"1\"?></Kupac><!-- kraj -->"));
+  EXPECT_EQ(tree_.Outline(), InKupci({"Kupac ", "  K1 ", "    5", "  K4 ",
+                                      QString::fromUtf8("    Horvat & Kovačić Čč <d.o.o.> & sin"),
+                                      "  obrada korak=\"1\"", "#comment  kraj "}))
       << S(tree_.Outline());
   EXPECT_EQ(Cell("Kupac", 0, "K4"), QString::fromUtf8("Horvat & Kovačić Čč <d.o.o.> & sin"));
   EXPECT_EQ(tree_.Clears, 1);
@@ -219,7 +229,8 @@ TEST_F(ReaderTest, TreeItemsCarryTheNodeLabels) {
 TEST_F(ReaderTest, NamespacePrefixesDoNotHideTables) {
   Load(
       "<o:ObrazacOPZ xmlns:o=\"urn:o\" xmlns:m=\"urn:m\"><m:Metapodaci><m:Autor>Ivana</m:Autor>"
-      "</m:Metapodaci><o:Kupac><o:K1>3</o:K1></o:Kupac></o:ObrazacOPZ>");
+      "</m:Metapodaci><o:Tijelo><o:Kupci><o:Kupac><o:K1>3</o:K1></o:Kupac></o:Kupci></o:Tijelo>"
+      "</o:ObrazacOPZ>");
   EXPECT_EQ(Cell("Metapodaci", 0, "Autor"), "Ivana");
   EXPECT_EQ(Cell("Kupac", 0, "K1"), "3");
   EXPECT_EQ(tree_.Outline().first(), "Metapodaci ");
@@ -227,8 +238,8 @@ TEST_F(ReaderTest, NamespacePrefixesDoNotHideTables) {
 
 TEST_F(ReaderTest, ConversionComplaintsFollowTheirTableCount) {
   Load(
-      "<ObrazacOPZ><Kupac><K1>1</K1><K5>12,50</K5></Kupac><Kupac><K5>abc</K5></Kupac>"
-      "<Racun><R3>31.3.2024</R3></Racun></ObrazacOPZ>");
+      InKupci("<Kupac><K1>1</K1><K5>12,50</K5></Kupac><Kupac><K5>abc</K5>"
+              "<Racuni><Racun><R3>31.3.2024</R3></Racun></Racuni></Kupac>"));
   // An amount with a decimal comma is read as the point it stands for (and named); one that
   // is no amount is stored as it stands, for the database write to refuse.
   EXPECT_EQ(Cell("Kupac", 0, "K5"), "12.50");
@@ -243,18 +254,18 @@ TEST_F(ReaderTest, ConversionComplaintsFollowTheirTableCount) {
 }
 
 TEST_F(ReaderTest, EveryLoadStartsFromEmptyTablesAndLog) {
-  Load("<ObrazacOPZ><Kupac><K1>1</K1></Kupac><Kupac><K1>2</K1></Kupac></ObrazacOPZ>");
+  Load(InKupci("<Kupac><K1>1</K1></Kupac><Kupac><K1>2</K1></Kupac>"));
   ASSERT_EQ(Rows("Kupac"), 2);
-  Load("<ObrazacOPZ><Kupac><K1>3</K1></Kupac></ObrazacOPZ>");
+  Load(InKupci("<Kupac><K1>3</K1></Kupac>"));
   ASSERT_EQ(Rows("Kupac"), 1);
   EXPECT_EQ(Cell("Kupac", 0, "K1"), "3");
   EXPECT_EQ(core_->Catalogue[0].RowCount, 1);
   EXPECT_EQ(core_->Log().first(), "XML Load Kupac 1");
-  EXPECT_EQ(tree_.Outline(), QStringList({"Kupac ", "  K1 ", "    3"}));
+  EXPECT_EQ(tree_.Outline(), InKupci({"Kupac ", "  K1 ", "    3"}));
 }
 
 TEST_F(ReaderTest, AMissingFileFailsAfterTheTablesWereCleared) {
-  Load("<ObrazacOPZ><Kupac><K1>1</K1></Kupac></ObrazacOPZ>");
+  Load(InKupci("<Kupac><K1>1</K1></Kupac>"));
   ASSERT_EQ(Rows("Kupac"), 1);
   const QString missing = prog_.Path("nema.xml");
   const kavrel::StepResult r = LoadXmlReport(*core_, missing, &tree_);
@@ -267,7 +278,7 @@ TEST_F(ReaderTest, AMissingFileFailsAfterTheTablesWereCleared) {
 }
 
 TEST_F(ReaderTest, TheViewerWalkAddsRowsAfterTheLoadedOnes) {
-  const QString file = Write("v.xml", "<ObrazacOPZ><Kupac><K1>1</K1></Kupac></ObrazacOPZ>");
+  const QString file = Write("v.xml", InKupci("<Kupac><K1>1</K1></Kupac>"));
   LoadXmlReport(*core_, file, &tree_);
   const QStringList log = core_->Log();
   TRecorderTree viewer;
@@ -276,9 +287,9 @@ TEST_F(ReaderTest, TheViewerWalkAddsRowsAfterTheLoadedOnes) {
   FreeXmlDoc(doc);
   ASSERT_EQ(Rows("Kupac"), 2);
   EXPECT_EQ(Cell("Kupac", 1, "K1"), "1");
-  EXPECT_EQ(viewer.Outline(), QStringList({"Kupac ", "  K1 ", "    1"}));
+  EXPECT_EQ(viewer.Outline(), InKupci({"Kupac ", "  K1 ", "    1"}));
   EXPECT_EQ(core_->Log(), log);
-  EXPECT_EQ(tree_.Items.size(), 3u);
+  EXPECT_EQ(tree_.Items.size(), 5u);
 }
 
 }  // namespace
