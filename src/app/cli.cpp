@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "app/cli_einvoice.h"
 #include "app/commands.h"
 #include "app/road.h"
 #include "check/schemacheck.h"
@@ -30,7 +31,10 @@ Usage:
                                            report; with an error of the check neither is
                                            written unless --force (then exit 1 all the same)
   kavrel check INPUT                       the road and the pre-filing check, nothing written
-  kavrel template -o FILE.xlsx             the template workbook built from the sample report
+)";
+
+const char* kUsageTail =
+    R"(  kavrel template -o FILE.xlsx             the template workbook built from the sample report
   kavrel validate FILE.xml                 validation against the official schema (a document
                                            that names a DTD: the validating parse against it)
   kavrel --help, -h                        this text
@@ -108,7 +112,7 @@ int Fail(QTextStream& err, const QString& message) {
 // Wrong usage: the reason and the usage on standard error, exit code 2, so that a typo in a
 // script ends at once instead of doing something else.
 int Usage(QTextStream& err, const QString& message) {
-  err << "kavrel: " << message << "\n\n" << kUsage;
+  err << "kavrel: " << message << "\n\n" << kUsage << kavrel::kEInvoiceUsage << kUsageTail;
   err.flush();
   return 2;
 }
@@ -136,6 +140,9 @@ void PrintSummary(const TKavrelCore& core, QTextStream& out) {
 struct TReportArgs {
   QString Input, XmlOut, PdfOut;
   bool Force = false;
+  // --e-racuni and its options: the report from issued e-invoices instead of INPUT.
+  bool EInvoices = false;
+  kavrel::einv::TEInvoiceSource Source;
 };
 
 // report INPUT [-o OUT.xml] [--pdf OUT.pdf] [--force]; check INPUT. 0 when the arguments
@@ -149,6 +156,9 @@ int ParseReportArgs(const QStringList& args, bool outputs, TReportArgs* r, QText
         return Usage(err, why);
     } else if (outputs && a == QLatin1String("--force")) {
       r->Force = true;
+    } else if (kavrel::TakeEInvoiceOption(args, i, r->Source, &why) || !why.isEmpty()) {
+      if (!why.isEmpty()) return Usage(err, why);
+      r->EInvoices = true;
     } else if (a.startsWith('-')) {
       return Usage(err, QStringLiteral("unknown option ") + a);
     } else if (r->Input.isEmpty()) {
@@ -157,14 +167,34 @@ int ParseReportArgs(const QStringList& args, bool outputs, TReportArgs* r, QText
       return Usage(err, QStringLiteral("more than one input file"));
     }
   }
+  if (r->EInvoices) {
+    if (!r->Input.isEmpty()) return Usage(err, QStringLiteral("--e-racuni takes no INPUT file"));
+    const QString problem = kavrel::EInvoiceUsageProblem(r->Source);
+    return problem.isEmpty() ? 0 : Usage(err, problem);
+  }
   if (r->Input.isEmpty()) return Usage(err, QStringLiteral("an input file is needed"));
   return 0;
+}
+
+int AfterRoad(TCliContext& ctx, const kavrel::StepResult& road, const TReportArgs& a,
+              bool checkOnly, QTextStream& out, QTextStream& err);
+
+// The road from a folder of e-invoices and the period's payments.
+int RunEInvoiceReport(const QString& programPath, const TReportArgs& a, bool checkOnly,
+                      QTextStream& out, QTextStream& err) {
+  TCliContext ctx(programPath, err);
+  if (!ctx.runDb->Claimed().IsDone()) return Fail(err, ctx.runDb->Claimed().Message);
+  kavrel::einv::TEInvoiceSource source = a.Source;
+  kavrel::FillCompilerFromSettings(ctx.fw.Info.SettingsFile, source);
+  const kavrel::StepResult road = kavrel::RunEInvoiceRoad(*ctx.core, source);
+  return AfterRoad(ctx, road, a, checkOnly, out, err);
 }
 
 // The road and the check; with outputs, the files. Findings go to standard error one a
 // line ("GREŠKA ..." / "UPOZORENJE ..."); an error means exit 1 and no file unless forced.
 int RunReport(const QString& programPath, const TReportArgs& a, bool checkOnly, QTextStream& out,
               QTextStream& err) {
+  if (a.EInvoices) return RunEInvoiceReport(programPath, a, checkOnly, out, err);
   if (!kavrel::FileUsable(a.Input))
     return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(a.Input));
   kavrel::ReportSource source;
@@ -178,6 +208,13 @@ int RunReport(const QString& programPath, const TReportArgs& a, bool checkOnly, 
   const QString abs = QFileInfo(a.Input).absoluteFilePath();
   (source == kavrel::ReportSource::Xml ? core.XmlPath : core.WorkbookPath) = abs;
   const kavrel::StepResult road = kavrel::RunRoad(core, source, abs, nullptr);
+  return AfterRoad(ctx, road, a, checkOnly, out, err);
+}
+
+// What follows the road of every report command: the summary, the findings, the files.
+int AfterRoad(TCliContext& ctx, const kavrel::StepResult& road, const TReportArgs& a,
+              bool checkOnly, QTextStream& out, QTextStream& err) {
+  TKavrelCore& core = *ctx.core;
   ctx.prompts.Flush();
   // A report that is not whole gives no totals: they would pass for the report's.
   if (!road.IsDone()) return Fail(err, road.Message);
@@ -314,7 +351,7 @@ int RunCli(const QString& programPath, const QStringList& args, QTextStream& out
   const QString cmd = args.first();
   if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") ||
       cmd == QLatin1String("help")) {
-    out << kUsage;
+    out << kUsage << kavrel::kEInvoiceUsage << kUsageTail;
     out.flush();
     return 0;
   }

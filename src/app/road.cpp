@@ -8,6 +8,7 @@
 #include "calc/calc.h"
 #include "calc/summary.h"
 #include "check/check.h"
+#include "einvoice/eload.h"
 #include "excel/xlsimport.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
@@ -118,6 +119,7 @@ StepResult RunRoadFromDatasets(TKavrelCore& core) {
 
 StepResult RunRoad(TKavrelCore& core, ReportSource source, const QString& path, ITreeSink* tree) {
   core.Report = ReportState::Incomplete;
+  core.SourceFindings.clear();
   core.CheckFindings.clear();
   core.Prompts.OnCheckChanged();
   const StepResult loaded = source == ReportSource::Xml ? LoadXmlReport(core, path, tree)
@@ -138,6 +140,19 @@ StepResult RunRoad(TKavrelCore& core, ReportSource source, const QString& path, 
     return Cut(core, StepResult::Failed(QStringLiteral("Datoteka nema podataka izvještaja "
                                                        "OPZ-STAT-1: ") +
                                         QDir::toNativeSeparators(path)));
+  }
+  FillSummaryFromDataset(core);
+  return RunRoadFromDatasets(core);
+}
+
+StepResult RunEInvoiceRoad(TKavrelCore& core, const einv::TEInvoiceSource& source) {
+  core.Report = ReportState::Incomplete;
+  core.CheckFindings.clear();
+  core.Prompts.OnCheckChanged();
+  const StepResult loaded = einv::LoadEInvoices(core, source);
+  if (!loaded.IsDone()) {
+    EmptySummary(core);
+    return Cut(core, loaded);
   }
   FillSummaryFromDataset(core);
   return RunRoadFromDatasets(core);

@@ -10,6 +10,9 @@
 
 class TKavrelCore;
 class ITreeSink;
+namespace kavrel::einv {
+struct TEInvoiceSource;
+}
 
 namespace kavrel {
 
@@ -22,6 +25,10 @@ bool SourceOf(const QString& path, ReportSource* source);
 // summary is emptied (a failed load) or kept with the report marked incomplete (a stopped
 // or failed later step); the message says why in Croatian.
 StepResult RunRoad(TKavrelCore& core, ReportSource source, const QString& path, ITreeSink* tree);
+
+// The road from a folder of issued e-invoices and the period's statements (einvoice/eload.h),
+// as RunRoad takes a workbook.
+StepResult RunEInvoiceRoad(TKavrelCore& core, const einv::TEInvoiceSource& source);
 
 // The road from the loaded datasets on (database write, calculation, summary, check).
 StepResult RunRoadFromDatasets(TKavrelCore& core);

@@ -53,6 +53,13 @@ void LogRaw(TKavrelCore& core, const QString& text) {
   for (const QString& line : text.split(QStringLiteral("\r\n"))) core.LogLine(line, true);
 }
 
+// The datasets' findings after the write, behind those the load made about its sources.
+void CollectFindings(TKavrelCore& core) {
+  CollectLoadFindings(core.Catalogue, core.LoadFindings);
+  core.LoadFindings.insert(core.LoadFindings.begin(), core.SourceFindings.begin(),
+                           core.SourceFindings.end());
+}
+
 }  // namespace
 
 kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
@@ -107,11 +114,11 @@ kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
     }
     core.LogLine(QStringLiteral("-------------"));
   } catch (const TKavrelError& e) {
-    CollectLoadFindings(core.Catalogue, core.LoadFindings);
+    CollectFindings(core);
     return kavrel::StepResult::Failed(
         QStringLiteral("Podaci nisu zapisani u bazu: %1").arg(e.Message()));
   }
-  CollectLoadFindings(core.Catalogue, core.LoadFindings);
+  CollectFindings(core);
   if (!stopAt.isEmpty())
     return kavrel::StepResult::Stopped(
         QStringLiteral("Zapis u bazu prekinut je kod tablice %1.").arg(stopAt));
