@@ -119,7 +119,6 @@ StepResult RunRoadFromDatasets(TKavrelCore& core) {
 
 StepResult RunRoad(TKavrelCore& core, ReportSource source, const QString& path, ITreeSink* tree) {
   core.Report = ReportState::Incomplete;
-  core.SourceFindings.clear();
   core.CheckFindings.clear();
   core.Prompts.OnCheckChanged();
   const StepResult loaded = source == ReportSource::Xml ? LoadXmlReport(core, path, tree)

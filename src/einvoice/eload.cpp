@@ -37,9 +37,7 @@ Finding ToFinding(const TEFinding& e) {
   return f;
 }
 
-void ClearTables(TKavrelCore& core) {
-  for (int i = 0; i < core.Catalogue.Count(); ++i) core.Catalogue[i].Data->ClearRows();
-}
+void ClearTables(TKavrelCore& core) { core.Catalogue.ForgetRows(); }
 
 // One row of a one-field-per-line table.
 void SetHeader(TKavrelCore& core, const char* table,
@@ -115,7 +113,6 @@ void DefaultPeriod(const QDate& naDan, QDate* from, QDate* to) {
 kavrel::StepResult LoadEInvoices(TKavrelCore& core, const TEInvoiceSource& source) {
   core.StepName = kStep;
   core.LoadFindings.clear();
-  core.SourceFindings.clear();
   ClearTables(core);
   core.Catalogue.SetModeAll(kavrel::ConversionMode::ReadXml);
   const bool stopBefore = core.StopRequested;
@@ -316,12 +313,11 @@ kavrel::StepResult LoadEInvoices(TKavrelCore& core, const TEInvoiceSource& sourc
              {"OPZUkupanIznosRacunaSPdv", QStringLiteral("0.00")},
              {"OPZUkupanIznosPdv", QStringLiteral("0.00")}});
 
-  for (const TEFinding& f : fileFindings) core.SourceFindings.push_back(ToFinding(f));
-  for (const TEFinding& f : a.Findings) core.SourceFindings.push_back(ToFinding(f));
-  for (const TEFinding& f : paymentFindings) core.SourceFindings.push_back(ToFinding(f));
+  kavrel::Findings& about = core.Catalogue.FileFindings;
+  for (const TEFinding& f : fileFindings) about.push_back(ToFinding(f));
+  for (const TEFinding& f : a.Findings) about.push_back(ToFinding(f));
+  for (const TEFinding& f : paymentFindings) about.push_back(ToFinding(f));
   CollectLoadFindings(core.Catalogue, core.LoadFindings);
-  core.LoadFindings.insert(core.LoadFindings.begin(), core.SourceFindings.begin(),
-                           core.SourceFindings.end());
   core.LogLine(kSeparator);
   return StepResult::Done();
 }

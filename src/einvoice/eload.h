@@ -5,7 +5,7 @@
 // The files are parsed on every core at once, each into plain values (no core, no dataset
 // is touched off the calling thread); the calling thread pumps events, shows progress and
 // heeds STOP between files. What a file or a payment lacks is a finding naming the file and
-// the business term (core.SourceFindings, also in core.LoadFindings); a folder without
+// the business term (core.Catalogue.FileFindings, also in core.LoadFindings); a folder without
 // e-invoices, a statement that cannot be read or invoices of several sellers fail the load.
 #pragma once
 

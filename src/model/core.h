@@ -81,9 +81,6 @@ class TKavrelCore {
   // What the last load refused or changed, with the place the user finds it; the
   // pre-filing check reports these first.
   kavrel::Findings LoadFindings;
-  // What a load found about its sources rather than one value (an e-invoice file, a bank
-  // payment); the database write keeps them first in LoadFindings. Cleared by the road.
-  kavrel::Findings SourceFindings;
   // Whether the report in the project database is whole (set by the road).
   kavrel::ReportState Report = kavrel::ReportState::None;
   // The last pre-filing check: load findings first, then the rules and the schema.

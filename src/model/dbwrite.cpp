@@ -54,11 +54,7 @@ void LogRaw(TKavrelCore& core, const QString& text) {
 }
 
 // The datasets' findings after the write, behind those the load made about its sources.
-void CollectFindings(TKavrelCore& core) {
-  CollectLoadFindings(core.Catalogue, core.LoadFindings);
-  core.LoadFindings.insert(core.LoadFindings.begin(), core.SourceFindings.begin(),
-                           core.SourceFindings.end());
-}
+void CollectFindings(TKavrelCore& core) { CollectLoadFindings(core.Catalogue, core.LoadFindings); }
 
 }  // namespace
 
