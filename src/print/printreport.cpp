@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
+#include <QSqlDriver>
 
 #include "db/fw_db.h"
 #include "model/core.h"
@@ -18,6 +19,27 @@ QStringList Names(const char* prefix, int from, int to) {
   return r;
 }
 
+// The Qt driver hands NUMERIC values back as doubles unless told otherwise; a query made
+// while this lives gets them as their exact decimal text.
+class TExactNumerics {
+ public:
+  explicit TExactNumerics(const TFW_Connection& c) : driver_(c.Db().driver()) {
+    if (driver_) {
+      old_ = driver_->numericalPrecisionPolicy();
+      driver_->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    }
+  }
+  ~TExactNumerics() {
+    if (driver_) driver_->setNumericalPrecisionPolicy(old_);
+  }
+  TExactNumerics(const TExactNumerics&) = delete;
+  TExactNumerics& operator=(const TExactNumerics&) = delete;
+
+ private:
+  QSqlDriver* driver_;
+  QSql::NumericalPrecisionPolicy old_ = QSql::LowPrecisionDouble;
+};
+
 void LoadQuery(TFW_Framework& fw, const TReportQuery& q, TReportDataset& ds) {
   ds = TReportDataset(QLatin1String(q.Dataset));
   if (q.Master) {
@@ -25,6 +47,11 @@ void LoadQuery(TFW_Framework& fw, const TReportQuery& q, TReportDataset& ds) {
     ds.MasterField = QStringLiteral("K1");
     ds.LinkField = QStringLiteral("K1");
   }
+  // Amounts as their exact decimal text: the driver's double would round 16 digits and
+  // more on the paper.
+  QString error;
+  if (!fw.Connection.Connected()) fw.Connection.Connect(&error);
+  TExactNumerics exact(fw.Connection);
   TFW_Query query(fw.Connection);
   // OpenSql shows its own message box; the dataset then stays closed and empty.
   if (!OpenSql(fw, query, QLatin1String(q.Sql))) return;
