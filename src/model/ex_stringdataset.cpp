@@ -305,11 +305,13 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
   // Both sources read an amount by the one rule (util/amount.h): a workbook in local
   // notation, an XML file in SQL notation. A value the form cannot hold (more than 15 digits)
   // goes on empty and is named, never rounded or cut.
-  auto readAmount = [&](kavrel::TAmountNotation source, bool keepRefused) {
+  // True when a value was read (and fits): only then is it rounded to cents. A refused one goes
+  // on empty from either source: the database would read 1.234 or 5. as an amount.
+  auto readAmount = [&](kavrel::TAmountNotation source) {
     const kavrel::TAmountRead r = kavrel::ReadAmount(t, source);
     switch (r.How) {
       case TValueRead::Empty:
-        return;
+        return false;
       case TValueRead::Exact:
         t = r.Sql;
         break;
@@ -324,24 +326,24 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
                       r.Problem == kavrel::TAmountProblem::EnglishGrouping
                   ? TIssueKind::AmbiguousNumber
                   : TIssueKind::NotNumber);
-        // An XML value is kept as it is: the database write refuses it (NULL), this names
-        // its line.
-        if (!keepRefused) t.clear();
-        return;
+        t.clear();
+        return false;
     }
-    if (f.DataType != QLatin1String("CURRENCY")) return;
+    if (f.DataType != QLatin1String("CURRENCY")) return true;
     const std::optional<qint64> cents = kavrel::CentsOfText(t);
     if (!cents || !kavrel::AmountFitsForm(*cents)) {
       issue(TIssueKind::OutOfRange);
       t.clear();
+      return false;
     }
+    return true;
   };
   if (fl & cfLocalNumericToSql) {
-    readAmount(kavrel::TAmountNotation::Local, /*keepRefused=*/false);
-    roundToCents(/*say=*/false);
+    if (readAmount(kavrel::TAmountNotation::Local)) roundToCents(/*say=*/false);
+    // A reread value is named with what it went on as, its cents.
+    if (LastIssue && LastIssue->Kind == TIssueKind::DecimalPointRead) LastIssue->Read = t;
   } else if ((fl & cfCheckSqlNumeric) && f.IsNumeric && !(fl & cfSqlNumericToLocal)) {
-    readAmount(kavrel::TAmountNotation::Sql, /*keepRefused=*/true);
-    roundToCents(/*say=*/true);
+    if (readAmount(kavrel::TAmountNotation::Sql)) roundToCents(/*say=*/true);
   }
 
   if ((fl & cfCheckSqlDate) && !IsSqlDate(value)) {

@@ -222,8 +222,13 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
             if (f.DataType == QLatin1String("CURRENCY")) {
               // Money goes in as the exact decimal text of its cents: a double of the cents
               // would round an amount of 16 digits and more.
-              const std::optional<qint64> cents =
-                  kavrel::CentsOfText(cell, dbFormat.DecimalSeparator);
+              std::optional<qint64> cents = kavrel::CentsOfText(cell, dbFormat.DecimalSeparator);
+              if (!cents && dbFormat.DecimalSeparator == QLatin1Char('.')) {
+                // An exponent (1e3), spelled out by the amount rule.
+                const kavrel::TAmountRead r =
+                    kavrel::ReadAmount(cell, kavrel::TAmountNotation::Sql);
+                if (r.How == TValueRead::Exact) cents = kavrel::CentsOfText(r.Sql);
+              }
               if (!cents) {
                 double d = 0;
                 const bool number = TryTextToFloat(cell, dbFormat, d);
