@@ -1,6 +1,5 @@
 #include "calc/summary.h"
 
-#include <QSqlDriver>
 #include <QSqlRecord>
 #include <cmath>
 #include <exception>
@@ -8,6 +7,7 @@
 
 #include "db/fw_db.h"
 #include "model/core.h"
+#include "model/exactnumerics.h"
 #include "util/amount.h"
 #include "util/fw_utils.h"
 
@@ -42,29 +42,8 @@ TEX_StringDataset* TijeloDataset(const TKavrelCore& core) {
   return entry.Data;
 }
 
-// The Qt driver hands NUMERIC values back as doubles unless told otherwise; a query made
-// while this lives gets them as their exact decimal text.
-class TExactNumerics {
- public:
-  explicit TExactNumerics(const TFW_Connection& c) : driver_(c.Db().driver()) {
-    if (driver_) {
-      old_ = driver_->numericalPrecisionPolicy();
-      driver_->setNumericalPrecisionPolicy(QSql::HighPrecision);
-    }
-  }
-  ~TExactNumerics() {
-    if (driver_) driver_->setNumericalPrecisionPolicy(old_);
-  }
-  TExactNumerics(const TExactNumerics&) = delete;
-  TExactNumerics& operator=(const TExactNumerics&) = delete;
-
- private:
-  QSqlDriver* driver_;
-  QSql::NumericalPrecisionPolicy old_ = QSql::LowPrecisionDouble;
-};
-
 // A database amount in whole cents: NULL and anything that is no amount are empty. The
-// table is read with TExactNumerics: a double would round 16 digits and more.
+// table is read with kavrel::ExactNumerics: a double would round 16 digits and more.
 std::optional<qint64> AmountCents(const QVariant& v) {
   if (v.isNull() || !v.isValid()) return std::nullopt;
   return kavrel::CentsOfText(v.toString().trimmed());
@@ -104,7 +83,7 @@ kavrel::StepResult FillSummaryFromTable(TKavrelCore& core) {
       return kavrel::StepResult::Failed(
           QStringLiteral("Ukupni iznosi obrasca ne mogu se pročitati iz baze podataka."));
     }
-    TExactNumerics exact(fw.Connection);
+    kavrel::ExactNumerics exact(fw.Connection);
     TFW_Query q(fw.Connection);
     if (!q.Open(QStringLiteral("select * from tijelo"), &err)) {
       // OpenSql's message box; then the fill ends with the rows it has.

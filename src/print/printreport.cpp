@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
-#include <QSqlDriver>
 
 #include "db/fw_db.h"
 #include "model/core.h"
+#include "model/exactnumerics.h"
 #include "print/reportengine.h"
 #include "util/fw_files.h"
 
@@ -18,27 +18,6 @@ QStringList Names(const char* prefix, int from, int to) {
   for (int i = from; i <= to; ++i) r << QLatin1String(prefix) + QString::number(i);
   return r;
 }
-
-// The Qt driver hands NUMERIC values back as doubles unless told otherwise; a query made
-// while this lives gets them as their exact decimal text.
-class TExactNumerics {
- public:
-  explicit TExactNumerics(const TFW_Connection& c) : driver_(c.Db().driver()) {
-    if (driver_) {
-      old_ = driver_->numericalPrecisionPolicy();
-      driver_->setNumericalPrecisionPolicy(QSql::HighPrecision);
-    }
-  }
-  ~TExactNumerics() {
-    if (driver_) driver_->setNumericalPrecisionPolicy(old_);
-  }
-  TExactNumerics(const TExactNumerics&) = delete;
-  TExactNumerics& operator=(const TExactNumerics&) = delete;
-
- private:
-  QSqlDriver* driver_;
-  QSql::NumericalPrecisionPolicy old_ = QSql::LowPrecisionDouble;
-};
 
 void LoadQuery(TFW_Framework& fw, const TReportQuery& q, TReportDataset& ds) {
   ds = TReportDataset(QLatin1String(q.Dataset));
@@ -51,7 +30,7 @@ void LoadQuery(TFW_Framework& fw, const TReportQuery& q, TReportDataset& ds) {
   // more on the paper.
   QString error;
   if (!fw.Connection.Connected()) fw.Connection.Connect(&error);
-  TExactNumerics exact(fw.Connection);
+  kavrel::ExactNumerics exact(fw.Connection);
   TFW_Query query(fw.Connection);
   // OpenSql shows its own message box; the dataset then stays closed and empty.
   if (!OpenSql(fw, query, QLatin1String(q.Sql))) return;

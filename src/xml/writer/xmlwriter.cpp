@@ -20,6 +20,7 @@
 #include "db/fw_fastsql.h"
 #include "model/catalogue.h"
 #include "model/core.h"
+#include "model/exactnumerics.h"
 #include "util/amount.h"
 #include "util/fw_error.h"
 #include "util/fw_files.h"
@@ -662,6 +663,9 @@ void FillFromTables(TKavrelCore& core, const QByteArray& text, const QStringList
   for (const QString& e : entries) tables.push_back(filler.AddTable(core, e));
   filler.Compile(text);
   for (int t : tables) {
+    // Amounts (the form's totals) as their exact text: ValueBytes writes them to the cent.
+    if (!core.Fw.Connection.Connected()) core.Fw.Connection.Connect();
+    kavrel::ExactNumerics exact(core.Fw.Connection);
     TFW_Query q(core.Fw.Connection);
     OpenOrThrow(q, QStringLiteral("select * from ") + filler.Table(t).TableName);
     filler.Resolve(t, q, filler.Table(t).TableName);
