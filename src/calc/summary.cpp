@@ -63,7 +63,7 @@ void FillSummaryFromDataset(TKavrelCore& core) {
     try {
       // Empty stays empty; text that is no amount gives an empty value. The loaded value is
       // in SQL notation.
-      value = kavrel::CentsOfText(ds->GetValue(field->Name).trimmed());
+      value = kavrel::SqlAmountCents(ds->GetValue(field->Name).trimmed());
     } catch (const std::exception&) {
       // No row: the label alone.
     }

@@ -47,7 +47,7 @@ QString CustomerKey(const TEX_StringDataset& data, int k2, int k3, int row) {
 std::optional<long long> LoadedCents(const TEX_StringDataset& data, int field, int row) {
   const QStringView v = CellView(data, field, row);
   if (v.isEmpty()) return std::nullopt;
-  return CentsOfText(v);
+  return SqlAmountCents(v);
 }
 
 QString Money(long long cents) {

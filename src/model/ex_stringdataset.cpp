@@ -306,7 +306,8 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
   // notation, an XML file in SQL notation. A value the form cannot hold (more than 15 digits)
   // goes on empty and is named, never rounded or cut.
   // True when a value was read (and fits): only then is it rounded to cents. A refused one goes
-  // on empty from either source: the database would read 1.234 or 5. as an amount.
+  // on empty from a workbook; from an XML file it stays as typed, and the database write,
+  // which reads amounts by the same rule, refuses it (NULL).
   auto readAmount = [&](kavrel::TAmountNotation source) {
     const kavrel::TAmountRead r = kavrel::ReadAmount(t, source);
     switch (r.How) {
@@ -326,7 +327,7 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
                       r.Problem == kavrel::TAmountProblem::EnglishGrouping
                   ? TIssueKind::AmbiguousNumber
                   : TIssueKind::NotNumber);
-        t.clear();
+        if (source == kavrel::TAmountNotation::Local) t.clear();
         return false;
     }
     if (f.DataType != QLatin1String("CURRENCY")) return true;

@@ -222,16 +222,18 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
             if (f.DataType == QLatin1String("CURRENCY")) {
               // Money goes in as the exact decimal text of its cents: a double of the cents
               // would round an amount of 16 digits and more.
-              std::optional<qint64> cents = kavrel::CentsOfText(cell, dbFormat.DecimalSeparator);
-              if (!cents && dbFormat.DecimalSeparator == QLatin1Char('.')) {
-                // An exponent (1e3), spelled out by the amount rule.
-                const kavrel::TAmountRead r =
-                    kavrel::ReadAmount(cell, kavrel::TAmountNotation::Sql);
-                if (r.How == TValueRead::Exact) cents = kavrel::CentsOfText(r.Sql);
-              }
+              // By the amount rule: what the load kept as typed (1.234, 5.) is refused here.
+              std::optional<qint64> cents =
+                  dbFormat.DecimalSeparator == QLatin1Char('.')
+                      ? kavrel::SqlAmountCents(cell)
+                      : kavrel::CentsOfText(cell, dbFormat.DecimalSeparator);
               if (!cents) {
-                double d = 0;
-                const bool number = TryTextToFloat(cell, dbFormat, d);
+                // A number the rule reads exactly that does not fit 64 bits of cents, or none.
+                const bool number =
+                    kavrel::ReadAmount(cell, dbFormat.DecimalSeparator == QLatin1Char('.')
+                                                 ? kavrel::TAmountNotation::Sql
+                                                 : kavrel::TAmountNotation::Local)
+                        .How == TValueRead::Exact;
                 complaint = Quoted(cell) +
                             (number ? QStringLiteral(" is out of range for the column")
                                     : QStringLiteral(" is not a valid floating point value"));

@@ -38,6 +38,13 @@ bool ProperGroups(QStringView whole, QChar sign) {
   return true;
 }
 
+// The length of text without the blanks after it.
+qsizetype TrimmedSize(QStringView s) {
+  qsizetype n = s.size();
+  while (n > 0 && s[n - 1] == QChar(' ')) --n;
+  return n;
+}
+
 TAmountRead Refused(TAmountProblem why) { return {TValueRead::Refused, QString(), why}; }
 
 }  // namespace
@@ -193,6 +200,17 @@ std::optional<qint64> CentsOfText(QStringView text, QChar decimal) {
   if (negative) return cents;
   if (cents == std::numeric_limits<qint64>::min()) return std::nullopt;
   return -cents;
+}
+
+std::optional<qint64> SqlAmountCents(QStringView text) {
+  std::optional<qint64> cents = CentsOfText(text);
+  // The common shape (no point, or two decimals) is exact as it stands; the rest asks the
+  // rule, which refuses what could be meant otherwise.
+  const qsizetype point = text.indexOf(QChar('.'));
+  if (cents && (point < 0 || TrimmedSize(text) - point - 1 == 2)) return cents;
+  const TAmountRead r = ReadAmount(text.toString(), TAmountNotation::Sql);
+  if (r.How != TValueRead::Exact) return std::nullopt;
+  return CentsOfText(r.Sql);
 }
 
 QString CentsText(qint64 cents, QChar decimal, QChar group) {

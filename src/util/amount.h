@@ -52,6 +52,10 @@ inline bool AmountFitsForm(qint64 cents) {
 // rounded on its digits half away from zero; empty when it is not such a text or does not fit
 // 64 bits.
 std::optional<qint64> CentsOfText(QStringView text, QChar decimal = QChar('.'));
+// A value as a dataset keeps it after the load (SQL notation), in cents: only what the rule
+// reads as exact SQL notation (a value the load refused and kept as typed, 1.234 or 5., is
+// none), rounded on its digits. Empty otherwise.
+std::optional<qint64> SqlAmountCents(QStringView text);
 // Whole cents as text: "-1234.56" with the given decimal sign, grouped by `group` when it is
 // not null (1.234,56).
 QString CentsText(qint64 cents, QChar decimal = QChar('.'), QChar group = QChar());

@@ -174,7 +174,8 @@ TEST_F(DatasetDbTest, DateAndAmountTexts) {
       {"2024/01/05", "~", "~"},
       {"12", "~", "12.00"},
       {"+5", "~", "5.00"},
-      {"5.", "~", "5.00"},
+      // No digit after the point: refused by the amount rule, as at the load.
+      {"5.", "~", "~"},
       {".5", "~", "0.50"},
       {"-0.75", "~", "-0.75"},
       {"1e3", "~", "1000.00"},

@@ -503,8 +503,8 @@ TEST_F(StringDatasetTest, ConvertedTextRoundTripThroughLocalNotation) {
 }
 
 // The report's own fields in the modes that read values: 3 (a workbook) and 1 (an XML
-// file). Each value is stored as meant, or stored empty and named (an amount from either
-// source; a date of an XML file stays for the database write to refuse, named already).
+// file). Each value is stored as meant, or stored empty (a workbook) and named; in an XML
+// file a refused value stays for the database write to refuse, but is named already.
 struct TFieldCase {
   int mode;
   const char* field;
@@ -561,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P(
         // XML values.
         TFieldCase{1, "R6", "3840.50", "3840.50", kNone},
         TFieldCase{1, "R6", "3840,50", "3840.50", Kind(TIssueKind::DecimalCommaRead)},
-        TFieldCase{1, "R7", "tisuću", "", Kind(TIssueKind::NotNumber)},
+        TFieldCase{1, "R7", "tisuću", "tisuću", Kind(TIssueKind::NotNumber)},
         TFieldCase{1, "R3", "2023-11-06", "2023-11-06", kNone},
         TFieldCase{1, "R3", "6.11.2023", "6.11.2023", Kind(TIssueKind::NotDate)}));
 
@@ -571,7 +571,7 @@ struct TAmountLoadCase {
   const char* value;
   const char* workbook;  // stored; "" when refused
   int workbookIssue;
-  const char* xml;  // stored; "" when refused
+  const char* xml;  // stored (a refused value stays for the database write to refuse)
   int xmlIssue;
   const char* problem;  // a fragment of the workbook finding's text; "" when none
 };
@@ -635,13 +635,13 @@ INSTANTIATE_TEST_SUITE_P(
         TAmountLoadCase{".5", "0.5", kPointRead, "0.5", kNone, ""},
         TAmountLoadCase{"1e3", "1000", kNone, "1000", kNone, ""},
         // "1,234" was 1.23 in a workbook: either reading could be meant, so neither is taken.
-        TAmountLoadCase{"1,234", "", kAmbiguous, "", kAmbiguous, "zarez može biti"},
-        TAmountLoadCase{"12,345", "", kAmbiguous, "", kAmbiguous, "zarez može biti"},
-        TAmountLoadCase{"1.234", "", kAmbiguous, "", kAmbiguous, "točka može biti"},
-        TAmountLoadCase{"1,234.56", "", kAmbiguous, "", kAmbiguous, "engleskom"},
-        TAmountLoadCase{"5.", "", kNotNumber, "", kNotNumber, "nije iznos"},
-        TAmountLoadCase{"12,50 kn", "", kNotNumber, "", kNotNumber, "valuta"},
-        TAmountLoadCase{"12,50 €", "", kNotNumber, "", kNotNumber, "valuta"},
+        TAmountLoadCase{"1,234", "", kAmbiguous, "1,234", kAmbiguous, "zarez može biti"},
+        TAmountLoadCase{"12,345", "", kAmbiguous, "12,345", kAmbiguous, "zarez može biti"},
+        TAmountLoadCase{"1.234", "", kAmbiguous, "1.234", kAmbiguous, "točka može biti"},
+        TAmountLoadCase{"1,234.56", "", kAmbiguous, "1,234.56", kAmbiguous, "engleskom"},
+        TAmountLoadCase{"5.", "", kNotNumber, "5.", kNotNumber, "nije iznos"},
+        TAmountLoadCase{"12,50 kn", "", kNotNumber, "12,50 kn", kNotNumber, "valuta"},
+        TAmountLoadCase{"12,50 €", "", kNotNumber, "12,50 €", kNotNumber, "valuta"},
         // More than two decimals: rounded to cents on the digits, as before.
         TAmountLoadCase{"19091.975", "19091.98", kPointRead, "19091.98",
                         Kind(TIssueKind::RoundedToCents), "19091,98"},

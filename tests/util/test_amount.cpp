@@ -130,6 +130,19 @@ TEST(Cents, ReadExactlyAndRoundedHalfAwayFromZero) {
     EXPECT_EQ(kavrel::CentsOfText(QString::fromUtf8(c.text)), c.cents) << c.text;
 }
 
+// What a dataset holds after the load goes to the database and the totals by the same rule:
+// a value the load refused and kept as typed is no amount there either.
+TEST(Cents, OfALoadedValueOnlyWhatTheRuleReadsExactly) {
+  EXPECT_EQ(kavrel::SqlAmountCents(u"1234.56"), 123456);
+  EXPECT_EQ(kavrel::SqlAmountCents(u"19091.975"), 1909198);
+  EXPECT_EQ(kavrel::SqlAmountCents(u".5"), 50);
+  EXPECT_EQ(kavrel::SqlAmountCents(u"1e3"), 100000);
+  EXPECT_EQ(kavrel::SqlAmountCents(u"1.234"), std::nullopt);
+  EXPECT_EQ(kavrel::SqlAmountCents(u"5."), std::nullopt);
+  EXPECT_EQ(kavrel::SqlAmountCents(u"1,5"), std::nullopt);
+  EXPECT_EQ(kavrel::SqlAmountCents(u"1e17"), std::nullopt);
+}
+
 TEST(Cents, PrintToTheCentWithAnySeparators) {
   EXPECT_EQ(kavrel::CentsText(1'000'000'000'000'002LL), QStringLiteral("10000000000000.02"));
   EXPECT_EQ(kavrel::CentsText(-5), QStringLiteral("-0.05"));
