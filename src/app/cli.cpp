@@ -12,6 +12,7 @@
 #include "db/fw_rundatabase.h"
 #include "model/core.h"
 #include "print/printreport.h"
+#include "util/amount.h"
 #include "util/fw_error.h"
 #include "util/fw_files.h"
 #include "xml/writer/xmlwriter.h"
@@ -131,7 +132,11 @@ bool TakeFileArgument(const QStringList& args, int& i, QString& target, QString*
 void PrintSummary(const TKavrelCore& core, QTextStream& out) {
   for (const TSummaryRow& r : core.Summary.Rows) {
     out << r.Naziv << '\t';
-    if (r.Vrijednost) out << QString::number(*r.Vrijednost, 'f', r.IsCount ? 0 : 2);
+    // An amount to the cent as computed, never through a double.
+    if (r.Cents)
+      out << kavrel::CentsText(*r.Cents);
+    else if (r.Vrijednost)
+      out << QString::number(*r.Vrijednost, 'f', r.IsCount ? 0 : 2);
     out << '\n';
   }
   out.flush();

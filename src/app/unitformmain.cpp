@@ -37,6 +37,7 @@
 #include "calc/summary.h"
 #include "excel/xlsimport.h"
 #include "print/gui/printpreview.h"
+#include "util/amount.h"
 #include "util/fw_error.h"
 #include "xml/gui/reporttree.h"
 #include "xml/gui/unitformxml.h"
@@ -185,6 +186,10 @@ QVariant TSummaryModel::data(const QModelIndex& index, int role) const {
     if (index.column() == 0) return r.Naziv;
     if (index.column() == 2) return Caption(r.Naziv);
     // Always local notation: the user checks the totals as a bookkeeper writes them.
+    if (r.Cents) {
+      const TFW_FormatInfo& f = UtilsInfo().LocalFormat;
+      return kavrel::CentsText(*r.Cents, f.DecimalSeparator, f.ThousandSeparator);
+    }
     if (!r.Vrijednost) return QString();
     return FormatFloat(r.IsCount ? QStringLiteral("#,##0") : QStringLiteral("#,##0.00"),
                        *r.Vrijednost, UtilsInfo().LocalFormat);

@@ -3,10 +3,12 @@
 #include <QDate>
 #include <QVariant>
 #include <array>
+#include <optional>
 
 #include "db/fw_db.h"
 #include "db/fw_fastsql.h"
 #include "model/core.h"
+#include "util/amount.h"
 #include "util/fw_utils.h"
 
 namespace {
@@ -139,9 +141,21 @@ QStringList PausedIndexes() {
           QStringLiteral("IX_RACUN_COPY_K2"), QStringLiteral("IX_RACUN_COPY_K3")};
 }
 
-double NumberOrZero(const QVariant& v) {
-  double d = 0;
-  return !v.isNull() && VariantToNumber(v, d) ? d : 0.0;
+// A sum of NUMERIC(18,2) in whole cents; 0 for NULL. Firebird hands it back as a 64-bit
+// integer with its scale: read as it is, never through a double.
+std::optional<qint64> CentsOrZero(const TFW_FastQuery& q, int c) {
+  const TFW_FastQuery::TRaw v = q.Raw(c);
+  if (v.Type == TFW_FastQuery::TRaw::TType::Null) return 0;
+  if (v.Type == TFW_FastQuery::TRaw::TType::Integer)
+    return kavrel::ScaledToCents(v.Integer, v.Scale);
+  return kavrel::CentsOfText(q.Value(c).toString());
+}
+
+// Firebird's words for a sum that does not fit its type.
+bool IsArithmeticOverflow(const QString& err) {
+  return err.contains(QLatin1String("numeric overflow"), Qt::CaseInsensitive) ||
+         err.contains(QLatin1String("Integer overflow"), Qt::CaseInsensitive) ||
+         err.contains(QLatin1String("out of range"), Qt::CaseInsensitive);
 }
 
 bool Run(TFW_FastTransaction& t, const QString& sql, QString* err) {
@@ -172,12 +186,20 @@ bool InsertCopiesAndCustomers(TFW_FastTransaction& t, const TFW_Framework& fw, c
 
 // The form totals into the first TIJELO row (created when there is none).
 bool WriteFormTotals(TFW_FastTransaction& t, QString* err) {
-  std::array<double, 5> sums{};
+  std::array<qint64, 5> sums{};
   {
     TFW_FastQuery q(t);
     if (!q.Prepare(kSelectFormSums, err) || !q.Exec(err)) return false;
-    if (!q.Eof())
-      for (int i = 0; i < 5; ++i) sums[i] = NumberOrZero(q.Value(i));
+    if (!q.Eof()) {
+      for (int i = 0; i < 5; ++i) {
+        const std::optional<qint64> cents = CentsOrZero(q, i);
+        if (!cents) {
+          *err = QStringLiteral("The sum of %1 is no amount in cents").arg(i);
+          return false;
+        }
+        sums[i] = *cents;
+      }
+    }
   }
   bool hasRow = false;
   {
@@ -187,13 +209,7 @@ bool WriteFormTotals(TFW_FastTransaction& t, QString* err) {
   }
   TFW_FastQuery q(t);
   if (!q.Prepare(hasRow ? kUpdateTijelo : kInsertTijelo, err)) return false;
-  for (int i = 0; i < 5; ++i) {
-    if (!q.SetDouble(i, sums[i])) {
-      *err = QStringLiteral("Iznos %1 je prevelik za bazu podataka.")
-                 .arg(QString::number(sums[i], 'f', 2));
-      return false;
-    }
-  }
+  for (int i = 0; i < 5; ++i) q.SetText(i, kavrel::CentsText(sums[i]));
   return q.Exec(err);
 }
 
@@ -226,6 +242,17 @@ kavrel::StepResult CalculateReport(TKavrelCore& core) {
   // What was being done when a statement failed, for the user.
   QString stage = QStringLiteral("početak");
   auto failed = [&]() {
+    // A sum beyond what the database's amounts hold (NUMERIC(18,2)): the amounts are far
+    // beyond what the form takes, which the user is told in words, not the engine's.
+    if (IsArithmeticOverflow(err)) {
+      t.Rollback();
+      core.LogLine(QStringLiteral("Calculation failed (arithmetic overflow), nothing changed"));
+      return kavrel::StepResult::Failed(
+          QStringLiteral("Izračun izvještaja nije uspio (%1): zbroj iznosa prevelik je i za bazu "
+                         "podataka (najviše 18 znamenki), a obrazac prima iznose do 15 "
+                         "znamenki. Provjerite iznose računa; podaci nisu promijenjeni.")
+              .arg(stage));
+    }
     fw.ShowError(DbErrorText(err));
     t.Rollback();
     core.LogLine(QStringLiteral("Calculation failed, nothing changed"));

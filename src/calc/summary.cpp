@@ -7,6 +7,8 @@
 
 #include "db/fw_db.h"
 #include "model/core.h"
+#include "model/exactnumerics.h"
+#include "util/amount.h"
 #include "util/fw_utils.h"
 
 namespace {
@@ -40,12 +42,11 @@ TEX_StringDataset* TijeloDataset(const TKavrelCore& core) {
   return entry.Data;
 }
 
-std::optional<double> FiniteNumber(const QVariant& v) {
-  if (v.isNull()) return std::nullopt;
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  if (!ok || !std::isfinite(d)) return std::nullopt;
-  return d;
+// A database amount in whole cents: NULL and anything that is no amount are empty. The
+// table is read with kavrel::ExactNumerics: a double would round 16 digits and more.
+std::optional<qint64> AmountCents(const QVariant& v) {
+  if (v.isNull() || !v.isValid()) return std::nullopt;
+  return kavrel::CentsOfText(v.toString().trimmed());
 }
 
 }  // namespace
@@ -58,16 +59,15 @@ void FillSummaryFromDataset(TKavrelCore& core) {
   if (!ds) return;
   ds->First();
   for (const auto& field : ds->Fields) {
-    std::optional<double> value;
+    std::optional<qint64> value;
     try {
-      const QString text = ds->GetValue(field->Name).trimmed();
-      double d = 0.0;
-      // Empty stays empty; text that is no number (or "nan", "inf") gives an empty value.
-      if (!text.isEmpty() && TryTextToFloat(text, d) && std::isfinite(d)) value = d;
+      // Empty stays empty; text that is no amount gives an empty value. The loaded value is
+      // in SQL notation.
+      value = kavrel::SqlAmountCents(ds->GetValue(field->Name).trimmed());
     } catch (const std::exception&) {
       // No row: the label alone.
     }
-    core.Summary.Append(field->Name, value);
+    core.Summary.AppendCents(field->Name, value);
   }
 }
 
@@ -76,8 +76,15 @@ kavrel::StepResult FillSummaryFromTable(TKavrelCore& core) {
   TFillScope scope(core);
   TEX_StringDataset* ds = TijeloDataset(core);
   {
-    TFW_Query q(fw.Connection);
     QString err;
+    // Connected first: the driver's precision applies to the queries made afterwards.
+    if (!fw.Connection.Connected() && !fw.Connection.Connect(&err)) {
+      fw.ShowError(DbErrorText(err));
+      return kavrel::StepResult::Failed(
+          QStringLiteral("Ukupni iznosi obrasca ne mogu se pročitati iz baze podataka."));
+    }
+    kavrel::ExactNumerics exact(fw.Connection);
+    TFW_Query q(fw.Connection);
     if (!q.Open(QStringLiteral("select * from tijelo"), &err)) {
       // OpenSql's message box; then the fill ends with the rows it has.
       fw.ShowError(DbErrorText(err));
@@ -87,10 +94,10 @@ kavrel::StepResult FillSummaryFromTable(TKavrelCore& core) {
     const QSqlRecord rec = q.Record();
     if (ds) {
       for (const auto& field : ds->Fields) {
-        double value = 0.0;
+        qint64 value = 0;
         const int column = rec.indexOf(field->ColumnName);
-        if (!q.Eof() && column >= 0) value = FiniteNumber(q.Value(column)).value_or(0.0);
-        core.Summary.Append(field->Name, value);
+        if (!q.Eof() && column >= 0) value = AmountCents(q.Value(column)).value_or(0);
+        core.Summary.AppendCents(field->Name, value);
       }
     }
   }

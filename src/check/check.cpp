@@ -12,6 +12,7 @@
 #include "db/fw_db.h"
 #include "db/fw_fastsql.h"
 #include "model/core.h"
+#include "util/amount.h"
 #include "util/captions.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
@@ -20,7 +21,8 @@
 namespace kavrel {
 namespace {
 
-QString Amount(double v) { return FormatFloat(QStringLiteral("0.00"), v, UtilsInfo().LocalFormat); }
+// Whole cents in local notation, as the user typed them: 1234,56.
+QString Amount(qint64 cents) { return CentsText(cents, UtilsInfo().LocalFormat.DecimalSeparator); }
 QString Date(const QDate& d) {
   return d.isValid() ? DateToText(d, UtilsInfo().LocalFormat) : QString();
 }
@@ -84,7 +86,36 @@ QString OldDateFix() {
   return QStringLiteral("Provjerite godinu; 0 u ćeliji datuma prikazuje se kao 1900. godina.");
 }
 
+// An amount of the current row in whole cents, straight from the row buffer (NUMERIC(18,2)
+// is a 64-bit integer with its scale): a double would round 16 digits and more.
+std::optional<qint64> AmountAt(const TFW_FastQuery& q, int c) {
+  const TFW_FastQuery::TRaw v = q.Raw(c);
+  if (v.Type == TFW_FastQuery::TRaw::TType::Null) return std::nullopt;
+  if (v.Type == TFW_FastQuery::TRaw::TType::Integer) return ScaledToCents(v.Integer, v.Scale);
+  return CheckNumber(q.Value(c));
+}
+
+// An amount or total the form cannot hold (its schema: 15 digits, two of them decimals) is
+// never rounded to fit: an error naming it with its value, exact to the cent.
+std::optional<Finding> TooLargeAmount(const char* entry, const char* field,
+                                      const std::optional<qint64>& cents) {
+  if (!cents || AmountFitsForm(*cents)) return std::nullopt;
+  const QString digits = CentsText(*cents).remove(QLatin1Char('-')).remove(QLatin1Char('.'));
+  return Make(Severity::Error, entry, field, Amount(*cents),
+              QStringLiteral("ima više od 15 znamenki (%1), koliko obrazac prima: najveći iznos "
+                             "je 9.999.999.999.999,99.")
+                  .arg(digits.size()),
+              QStringLiteral("Provjerite iznose računa; iznos se ne zaokružuje da bi stao u "
+                             "obrazac."));
+}
+
 void CheckHeader(const TCheckHeader& h, Findings& out) {
+  const char* const totals[] = {"UkupanIznosRacunaObrasca", "UkupanIznosPdvObrasca",
+                                "UkupanIznosRacunaSPdvObrasca", "UkupniPlaceniIznosRacunaObrasca",
+                                "NeplaceniIznosRacunaObrasca"};
+  for (int i = 0; i < 5; ++i)
+    if (std::optional<Finding> f = TooLargeAmount("Tijelo", totals[i], h.Totals[i]))
+      out.push_back(std::move(*f));
   struct TDate {
     const char* Entry;
     const char* Field;
@@ -169,6 +200,12 @@ void CheckCustomer(const TCheckCustomer& c, Findings& out) {
     SetCustomer(f, c);
     out.push_back(std::move(f));
   };
+  const char* const totals[] = {"K5", "K6", "K7", "K8", "K9"};
+  for (int i = 0; i < 5; ++i)
+    if (std::optional<Finding> f = TooLargeAmount("Kupac", totals[i], c.Totals[i])) {
+      f->Customer = who;
+      out.push_back(std::move(*f));
+    }
   const QString kinds = QStringLiteral(
       "Upišite 1 (OIB), 2 (PDV identifikacijski broj) ili 3 (ostali porezni brojevi).");
   if (!c.K2)
@@ -219,14 +256,22 @@ void CheckInvoice(const TCheckInvoice& r, const TCheckCustomer& who, const QDate
             .arg(Date(cutOff)),
         QStringLiteral("Nedospjeli račun ne ide u obrazac; provjerite datum dospijeća."));
 
+  for (const auto& [field, v] : {std::pair<const char*, std::optional<qint64>>{"R6", r.R6},
+                                 {"R7", r.R7},
+                                 {"R8", r.R8},
+                                 {"R9", r.R9}})
+    if (std::optional<Finding> f = TooLargeAmount("Racun", field, v)) {
+      f->Customer = who;
+      f->Invoice = r.R2.trimmed();
+      out.push_back(std::move(*f));
+    }
   const QString negativeFix =
       QStringLiteral("Upišite iznos 0 ili veći; obrazac ne prima negativne iznose.");
   for (const auto& [field, v] :
-       {std::pair<const char*, std::optional<double>>{"R6", r.R6}, {"R7", r.R7}, {"R9", r.R9}})
+       {std::pair<const char*, std::optional<qint64>>{"R6", r.R6}, {"R7", r.R7}, {"R9", r.R9}})
     if (v && *v < 0)
       add(Severity::Error, field, Amount(*v), QStringLiteral("je negativan."), negativeFix);
-  // Compared in cents: the amounts are the database's two-decimal numbers as doubles.
-  const auto cents = [](const std::optional<double>& v) { return v ? std::llround(*v * 100) : 0; };
+  const auto cents = [](const std::optional<qint64>& v) { return v.value_or(0); };
   if (r.R6 && cents(r.R6) == 0 && cents(r.R7) == 0)
     add(Severity::Warning, "R6", Amount(*r.R6),
         QStringLiteral("je 0: račun u obrascu nema iznosa."),
@@ -238,8 +283,7 @@ void CheckInvoice(const TCheckInvoice& r, const TCheckCustomer& who, const QDate
         QStringLiteral("je veći od 25 % iznosa računa (%1).").arg(Amount(*r.R6)),
         QStringLiteral("Provjerite iznose: iznos računa je osnovica bez PDV-a; jesu li iznos i "
                        "PDV zamijenjeni?"));
-  if (r.R9 && r.R8 && *r.R9 >= 0 && *r.R8 >= 0 &&
-      std::llround(*r.R9 * 100) > std::llround(*r.R8 * 100))
+  if (r.R9 && r.R8 && *r.R9 >= 0 && *r.R8 >= 0 && *r.R9 > *r.R8)
     add(Severity::Error, "R9", Amount(*r.R9),
         QStringLiteral("je veći od iznosa računa s PDV-om (%1).").arg(Amount(*r.R8)),
         QStringLiteral("Plaćeni iznos ne može biti veći od iznosa računa s PDV-om; provjerite "
@@ -542,22 +586,20 @@ bool ReadCheckData(TKavrelCore& core, TCheckData& d, bool customersAndInvoices, 
                }) &&
       firstRow("select R6, R7, R8, R9, R10 from tijelo",
                [&](const Q& q) {
-                 for (int i = 0; i < 5; ++i) h.Totals[i] = CheckNumber(q.Value(i));
+                 for (int i = 0; i < 5; ++i) h.Totals[i] = AmountAt(q, i);
                }) &&
       (!customersAndInvoices ||
        (rows("select K1, K2, K3, K4, K5, K6, K7, K8, K9 from kupac order by K1",
              [&](const Q& q) {
                d.Customers.push_back({q.Value(0).toLongLong(), CheckInt(q.Value(1)),
                                       q.Value(2).toString(), q.Value(3).toString()});
-               for (int i = 0; i < 5; ++i)
-                 d.Customers.back().Totals[i] = CheckNumber(q.Value(4 + i));
+               for (int i = 0; i < 5; ++i) d.Customers.back().Totals[i] = AmountAt(q, 4 + i);
              }) &&
         // In the form's order of customers; within one, as stored.
         rows("select K1, R2, R3, R4, R6, R7, R8, R9 from racun_copy order by K1", [&](const Q& q) {
           d.Invoices.push_back({q.Value(0).toLongLong(), q.Value(1).toString(),
-                                CheckDate(q.Value(2)), CheckDate(q.Value(3)),
-                                CheckNumber(q.Value(4)), CheckNumber(q.Value(5)),
-                                CheckNumber(q.Value(6)), CheckNumber(q.Value(7))});
+                                CheckDate(q.Value(2)), CheckDate(q.Value(3)), AmountAt(q, 4),
+                                AmountAt(q, 5), AmountAt(q, 6), AmountAt(q, 7)});
         })));
   t.Rollback();
   return ok ? true : failed();

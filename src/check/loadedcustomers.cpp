@@ -13,6 +13,7 @@
 #include "check/check.h"
 #include "model/catalogue.h"
 #include "model/loadfindings.h"
+#include "util/amount.h"
 #include "util/captions.h"
 #include "util/fw_utils.h"
 
@@ -45,27 +46,24 @@ QString CustomerKey(const TEX_StringDataset& data, int k2, int k3, int row) {
 // load has named).
 std::optional<long long> LoadedCents(const TEX_StringDataset& data, int field, int row) {
   const QStringView v = CellView(data, field, row);
-  double x = 0;
-  if (v.isEmpty() || !TryTextToFloat(v.toString(), UtilsInfo().SqlFormat, x)) return std::nullopt;
-  return std::llround(x * 100);
+  if (v.isEmpty()) return std::nullopt;
+  return SqlAmountCents(v);
 }
 
 QString Money(long long cents) {
-  return FormatFloat(QStringLiteral("0.00"), static_cast<double>(cents) / 100,
-                     UtilsInfo().LocalFormat);
+  return CentsText(cents, UtilsInfo().LocalFormat.DecimalSeparator);
 }
 
 // Of totals as loaded and as calculated (in the same order), the finding for the first
 // that differs (*first: its index), naming the others; nothing when all agree or were left
 // empty.
 std::optional<Finding> TotalsFinding(const std::array<std::optional<long long>, 5>& loaded,
-                                     const std::array<std::optional<double>, 5>& calculated,
+                                     const std::array<std::optional<qint64>, 5>& calculated,
                                      const QString& entry, const QStringList& fields,
                                      const QString& sumOf, int* first) {
   std::vector<int> differ;
   for (int i = 0; i < 5; ++i)
-    if (loaded[i] && *loaded[i] != std::llround(calculated[i].value_or(0) * 100))
-      differ.push_back(i);
+    if (loaded[i] && *loaded[i] != calculated[i].value_or(0)) differ.push_back(i);
   if (differ.empty()) return std::nullopt;
   *first = differ.front();
   Finding f;
@@ -73,7 +71,7 @@ std::optional<Finding> TotalsFinding(const std::array<std::optional<long long>, 
   f.Field = FieldCaption(entry, fields[*first]);
   f.Value = Money(*loaded[*first]);
   f.Problem = QStringLiteral("razlikuje se od zbroja %1 (%2).")
-                  .arg(sumOf, Money(std::llround(calculated[*first].value_or(0) * 100)));
+                  .arg(sumOf, Money(calculated[*first].value_or(0)));
   if (differ.size() > 1) {
     QStringList others;
     for (size_t i = 1; i < differ.size(); ++i) others << FieldCaption(entry, fields[differ[i]]);
@@ -116,7 +114,7 @@ Findings CheckLoadedTotals(const TCatalogue& cat, const TCheckData& calculated) 
         for (int i = 0; i < 5; ++i)
           if (const auto cents =
                   fields[i] < 0 ? std::nullopt : LoadedCents(*customers, fields[i], row))
-            l.Cents[i] = l.Cents[i].value_or(0) + *cents;
+            if (qint64 sum = 0; AddCents(l.Cents[i].value_or(0), *cents, &sum)) l.Cents[i] = sum;
       }
     for (const TCheckCustomer& c : calculated.Customers) {
       const auto it = loaded.constFind((c.K2 ? QString::number(*c.K2) : QString()) +

@@ -21,6 +21,9 @@ struct TSummaryRow {
   QString Naziv;                     // at most 50 characters
   std::optional<double> Vrijednost;  // empty when there is no value
   bool IsCount = false;              // a whole number (invoices, customers), not an amount
+  // An amount exactly, in whole cents (Vrijednost is its nearest double, which rounds an
+  // amount of 16 digits and more): what the grid and the command line print.
+  std::optional<qint64> Cents;
 };
 
 // The summary buffer (bufTijeloBuf): defined once, emptied by closing and reopening.
@@ -40,7 +43,12 @@ class TSummaryBuffer {
   bool IsOpen() const { return open_; }
   int RecordCount() const { return static_cast<int>(Rows.size()); }
   void Append(const QString& naziv, std::optional<double> v, bool isCount = false) {
-    Rows.push_back({naziv.left(50), v, isCount});
+    Rows.push_back({naziv.left(50), v, isCount, std::nullopt});
+  }
+  void AppendCents(const QString& naziv, std::optional<qint64> cents) {
+    std::optional<double> v;
+    if (cents) v = static_cast<double>(*cents) / 100;
+    Rows.push_back({naziv.left(50), v, false, cents});
   }
   std::vector<TSummaryRow> Rows;
 

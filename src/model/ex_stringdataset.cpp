@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "util/amount.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
 
@@ -13,20 +14,6 @@ const QChar kTab(9);
 const QChar kCr(13);
 const QChar kLf(10);
 const QString kCrLf = QStringLiteral("\r\n");
-
-// Digits with a point and perhaps commas among them: a number whose point may group
-// thousands or be the decimal sign.
-bool LooksLikeNumber(const QString& s) {
-  bool digit = false;
-  for (const QChar c : s) {
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-      digit = true;
-    else if (c != QLatin1Char('.') && c != QLatin1Char(',') && c != QLatin1Char('-') &&
-             c != QLatin1Char('+') && c != QLatin1Char(' '))
-      return false;
-  }
-  return digit && s.contains(QLatin1Char('.'));
-}
 
 QString RowOutOfRange(const QString& dataset, const QString& field, int recNo, int count) {
   return QStringLiteral("%1 %2: row index %3 out of bounds (%4 rows)")
@@ -315,40 +302,49 @@ QString TEX_StringDataset::Convert(const TEX_StringDatasetField& f, const QStrin
     if (say) issue(TIssueKind::RoundedToCents, cents);
     t = cents;
   };
+  // Both sources read an amount by the one rule (util/amount.h): a workbook in local
+  // notation, an XML file in SQL notation. A value the form cannot hold (more than 15 digits)
+  // goes on empty and is named, never rounded or cut.
+  // True when a value was read (and fits): only then is it rounded to cents. A refused one goes
+  // on empty from a workbook; from an XML file it stays as typed, and the database write,
+  // which reads amounts by the same rule, refuses it (NULL).
+  auto readAmount = [&](kavrel::TAmountNotation source) {
+    const kavrel::TAmountRead r = kavrel::ReadAmount(t, source);
+    switch (r.How) {
+      case TValueRead::Empty:
+        return false;
+      case TValueRead::Exact:
+        t = r.Sql;
+        break;
+      case TValueRead::Reread:
+        issue(source == kavrel::TAmountNotation::Local ? TIssueKind::DecimalPointRead
+                                                       : TIssueKind::DecimalCommaRead,
+              r.Sql);
+        t = r.Sql;
+        break;
+      case TValueRead::Refused:
+        issue(r.Problem == kavrel::TAmountProblem::Ambiguous ||
+                      r.Problem == kavrel::TAmountProblem::EnglishGrouping
+                  ? TIssueKind::AmbiguousNumber
+                  : TIssueKind::NotNumber);
+        if (source == kavrel::TAmountNotation::Local) t.clear();
+        return false;
+    }
+    if (f.DataType != QLatin1String("CURRENCY")) return true;
+    const std::optional<qint64> cents = kavrel::CentsOfText(t);
+    if (!cents || !kavrel::AmountFitsForm(*cents)) {
+      issue(TIssueKind::OutOfRange);
+      t.clear();
+      return false;
+    }
+    return true;
+  };
   if (fl & cfLocalNumericToSql) {
-    QString sql;
-    switch (ReadLocalNumber(t, &sql)) {
-      case TValueRead::Empty:
-      case TValueRead::Exact:
-        t = sql.isEmpty() ? t : sql;
-        break;
-      case TValueRead::Reread:
-        issue(TIssueKind::DecimalPointRead, sql);
-        t = sql;
-        break;
-      case TValueRead::Refused:
-        issue(LooksLikeNumber(t) ? TIssueKind::AmbiguousNumber : TIssueKind::NotNumber);
-        t.clear();
-        break;
-    }
-    roundToCents(/*say=*/false);
+    if (readAmount(kavrel::TAmountNotation::Local)) roundToCents(/*say=*/false);
+    // A reread value is named with what it went on as, its cents.
+    if (LastIssue && LastIssue->Kind == TIssueKind::DecimalPointRead) LastIssue->Read = t;
   } else if ((fl & cfCheckSqlNumeric) && f.IsNumeric && !(fl & cfSqlNumericToLocal)) {
-    // An amount of an XML file: a decimal comma is read as the point it stands for.
-    QString sql;
-    switch (ReadSqlNumber(t, &sql)) {
-      case TValueRead::Empty:
-      case TValueRead::Exact:
-        break;
-      case TValueRead::Reread:
-        issue(TIssueKind::DecimalCommaRead, sql);
-        t = sql;
-        break;
-      case TValueRead::Refused:
-        // Kept as it is: the database write refuses it (NULL), this names its line.
-        issue(LooksLikeNumber(t) ? TIssueKind::AmbiguousNumber : TIssueKind::NotNumber);
-        break;
-    }
-    roundToCents(/*say=*/true);
+    if (readAmount(kavrel::TAmountNotation::Sql)) roundToCents(/*say=*/true);
   }
 
   if ((fl & cfCheckSqlDate) && !IsSqlDate(value)) {

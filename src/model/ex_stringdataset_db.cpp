@@ -7,6 +7,7 @@
 #include "db/fw_db.h"
 #include "db/fw_fastsql.h"
 #include "model/ex_stringdataset.h"
+#include "util/amount.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
 
@@ -163,8 +164,8 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
         if (slot) *slot = i;
       }
     }
-    // The amount bound for each field of the row; 0 for an empty or refused one.
-    std::vector<double> amounts(fieldCount, 0.0);
+    // The amount bound for each field of the row in cents; 0 for an empty or refused one.
+    std::vector<qint64> amounts(fieldCount, 0);
 
     int n = 0;
     First();
@@ -217,16 +218,39 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
             break;
           }
           case TBindKind::Float: {
-            double d = 0;
             amounts[i] = 0;
+            if (f.DataType == QLatin1String("CURRENCY")) {
+              // Money goes in as the exact decimal text of its cents: a double of the cents
+              // would round an amount of 16 digits and more.
+              // By the amount rule: what the load kept as typed (1.234, 5.) is refused here.
+              std::optional<qint64> cents =
+                  dbFormat.DecimalSeparator == QLatin1Char('.')
+                      ? kavrel::SqlAmountCents(cell)
+                      : kavrel::CentsOfText(cell, dbFormat.DecimalSeparator);
+              if (!cents) {
+                // A number the rule reads exactly that does not fit 64 bits of cents, or none.
+                const bool number =
+                    kavrel::ReadAmount(cell, dbFormat.DecimalSeparator == QLatin1Char('.')
+                                                 ? kavrel::TAmountNotation::Sql
+                                                 : kavrel::TAmountNotation::Local)
+                        .How == TValueRead::Exact;
+                complaint = Quoted(cell) +
+                            (number ? QStringLiteral(" is out of range for the column")
+                                    : QStringLiteral(" is not a valid floating point value"));
+                issue = number ? TIssueKind::OutOfRange : TIssueKind::NotNumber;
+              } else {
+                q.SetText(i, kavrel::CentsText(*cents));
+                amounts[i] = *cents;
+              }
+              break;
+            }
+            double d = 0;
             if (!TryTextToFloat(cell, dbFormat, d)) {
               complaint = Quoted(cell) + QStringLiteral(" is not a valid floating point value");
               issue = TIssueKind::NotNumber;
             } else if (!q.SetDouble(i, d)) {
               complaint = Quoted(cell) + QStringLiteral(" is out of range for the column");
               issue = TIssueKind::OutOfRange;
-            } else if (!cell.isEmpty()) {
-              amounts[i] = d;
             }
             break;
           }
@@ -258,10 +282,19 @@ bool TEX_StringDataset::WriteToDatabase(TFW_Framework& fw, const QString& tableN
       }
 
       if (derived.Active()) {
-        // Out of range goes in as NULL (SetDouble's own fallback): the calculation says so.
-        const double r8 = amounts[derived.R6] + amounts[derived.R7];
-        q.SetDouble(derived.R8, r8);
-        q.SetDouble(derived.R10, r8 - amounts[derived.R9]);
+        // In cents, exact; a sum beyond 64 bits goes in as NULL and the calculation, which
+        // recomputes it, says so.
+        qint64 r8 = 0, r10 = 0;
+        const bool r8Fits = kavrel::AddCents(amounts[derived.R6], amounts[derived.R7], &r8);
+        const bool r10Fits = r8Fits && !__builtin_sub_overflow(r8, amounts[derived.R9], &r10);
+        if (r8Fits)
+          q.SetText(derived.R8, kavrel::CentsText(r8));
+        else
+          q.SetNull(derived.R8);
+        if (r10Fits)
+          q.SetText(derived.R10, kavrel::CentsText(r10));
+        else
+          q.SetNull(derived.R10);
       }
 
       if (!q.Exec(&error)) {

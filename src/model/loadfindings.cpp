@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "util/amount.h"
 #include "util/fw_utils.h"
 
 namespace {
@@ -51,18 +52,37 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
   const TEX_StringDatasetField* f =
       issue.Field >= 0 && issue.Field < data.Fields.Count() ? data.Fields[issue.Field] : nullptr;
   switch (issue.Kind) {
-    case TIssueKind::NotNumber:
+    case TIssueKind::NotNumber: {
+      const kavrel::TAmountRead r = kavrel::ReadAmount(
+          issue.Value, xml ? kavrel::TAmountNotation::Sql : kavrel::TAmountNotation::Local);
+      if (r.Problem == kavrel::TAmountProblem::Currency)
+        return {Severity::Error, QStringLiteral("nije pročitan: uz iznos je upisana valuta."),
+                xml ? QStringLiteral("Upišite samo iznos, bez valute, npr. 1234.56.")
+                    : QStringLiteral("Upišite samo iznos, bez valute, npr. 1234,56.")};
       return {Severity::Error, QStringLiteral("nije iznos."),
               xml ? QStringLiteral("Upišite iznos brojkama s decimalnom točkom, npr. 1234.56.")
                   : QStringLiteral("Upišite iznos brojkama, npr. 1234,56.")};
-    case TIssueKind::AmbiguousNumber:
-      return {Severity::Error,
-              QStringLiteral("nije jasan iznos: točka može biti decimalni znak ili razdjelnik "
-                             "tisućica."),
+    }
+    case TIssueKind::AmbiguousNumber: {
+      // What the text leaves open, in its own signs.
+      const bool point = issue.Value.contains(QLatin1Char('.'));
+      const bool comma = issue.Value.contains(QLatin1Char(','));
+      const QString why = point && comma
+                              ? QStringLiteral(
+                                    "nije jasan iznos: zarez i točka zapisani su kao u engleskom "
+                                    "zapisu (zarez odvaja tisućice).")
+                          : comma ? QStringLiteral(
+                                        "nije jasan iznos: zarez može biti decimalni znak ili "
+                                        "razdjelnik tisućica.")
+                                  : QStringLiteral(
+                                        "nije jasan iznos: točka može biti decimalni znak ili "
+                                        "razdjelnik tisućica.");
+      return {Severity::Error, why,
               xml ? QStringLiteral("Upišite iznos s decimalnom točkom bez razdjelnika, npr. "
                                    "1234.56.")
                   : QStringLiteral("Upišite iznos s decimalnim zarezom, npr. 1234,56 ili "
                                    "1.234,56.")};
+    }
     case TIssueKind::DecimalPointRead:
       return {Severity::Warning,
               QStringLiteral("točka je pročitana kao decimalni zarez: %1.")
@@ -118,6 +138,13 @@ TWords WordsOf(const TEX_StringDataset& data, const TValueIssue& issue) {
               QStringLiteral("ima više od dvije decimale: zaokružen je na %1.").arg(issue.Read),
               QStringLiteral("Provjerite iznos; obrazac prima iznose s dvije decimale.")};
     case TIssueKind::OutOfRange:
+      if (f && f->IsNumeric)
+        return {Severity::Error,
+                QStringLiteral("ima više od 15 znamenki (13 prije decimalnog znaka i 2 decimale), "
+                               "koliko obrazac prima: iznos nije pročitan."),
+                QStringLiteral("Provjerite iznos; najveći iznos obrasca je %1.")
+                    .arg(xml ? QStringLiteral("9999999999999.99")
+                             : QStringLiteral("9.999.999.999.999,99"))};
       return {Severity::Error, QStringLiteral("je izvan raspona koji obrazac dopušta."),
               QStringLiteral("Provjerite vrijednost.")};
     case TIssueKind::MissingColumn: {

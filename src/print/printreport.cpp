@@ -7,6 +7,7 @@
 
 #include "db/fw_db.h"
 #include "model/core.h"
+#include "model/exactnumerics.h"
 #include "print/reportengine.h"
 #include "util/fw_files.h"
 
@@ -25,6 +26,11 @@ void LoadQuery(TFW_Framework& fw, const TReportQuery& q, TReportDataset& ds) {
     ds.MasterField = QStringLiteral("K1");
     ds.LinkField = QStringLiteral("K1");
   }
+  // Amounts as their exact decimal text: the driver's double would round 16 digits and
+  // more on the paper.
+  QString error;
+  if (!fw.Connection.Connected()) fw.Connection.Connect(&error);
+  kavrel::ExactNumerics exact(fw.Connection);
   TFW_Query query(fw.Connection);
   // OpenSql shows its own message box; the dataset then stays closed and empty.
   if (!OpenSql(fw, query, QLatin1String(q.Sql))) return;

@@ -9,6 +9,9 @@
 #include <QTextOption>
 #include <cmath>
 #include <memory>
+#include <optional>
+
+#include "util/amount.h"
 
 namespace {
 
@@ -529,8 +532,18 @@ QString FormatReportValue(const QVariant& v, const QString& format, const QStrin
   if (format == QLatin1String("date")) return ToDate(v, d) ? DateToText(d, f) : v.toString();
   if (format == QLatin1String("integer"))
     return VariantToNumber(v, n) ? QString::number(std::llround(n)) : v.toString();
-  if (IsNumberPattern(format))
+  // An amount the query hands over as its exact decimal text prints from its digits.
+  const bool text = v.typeId() == QMetaType::QString;
+  if (IsNumberPattern(format)) {
+    if (text)
+      if (const std::optional<QString> exact = kavrel::FormatDecimalText(format, v.toString(), f))
+        return *exact;
     return VariantToNumber(v, n) ? FormatFloat(format, n, f) : v.toString();
+  }
+  if (text && !displayFormat.isEmpty())
+    if (const std::optional<QString> exact =
+            kavrel::FormatDecimalText(displayFormat, v.toString(), f))
+      return *exact;
   // No format of its own: dates in the short form, numbers under the field's display
   // format, whole numbers as they are, other numbers with the local decimal separator.
   switch (v.typeId()) {

@@ -302,6 +302,16 @@ QString FormatFloat(const QString& pattern, double v, const TFW_FormatInfo& f) {
     QString r = QString::number(v == 0 ? 0.0 : v, 'g', 15);
     return r.replace(QChar('.'), f.DecimalSeparator);
   }
+  // Round the value as the decimal it stands for: a double keeps 15 significant digits, and
+  // 2.675 (stored as 2.67499999...) must print as 2.68.
+  const QString e = QString::number(std::fabs(v), 'e', 14);  // d.dddddddddddddde+XX
+  const QString digits = e.left(1) + e.mid(2, 14);
+  const qsizetype point = e.mid(e.indexOf('e') + 1).toInt() + 1;
+  return FormatDigits(pattern, v < 0, digits, point, f);
+}
+
+QString FormatDigits(const QString& pattern, bool negativeValue, QString digits, qsizetype point,
+                     const TFW_FormatInfo& f) {
   const qsizetype dot = pattern.indexOf('.');
   const QString intPattern = dot < 0 ? pattern : pattern.left(dot);
   int minDecimals = 0, maxDecimals = 0;
@@ -318,11 +328,7 @@ QString FormatFloat(const QString& pattern, double v, const TFW_FormatInfo& f) {
   const int minIntDigits = static_cast<int>(intPattern.count(QChar('0')));
   const bool group = intPattern.contains(',');
 
-  // Round the value as the decimal it stands for: a double keeps 15 significant digits, and
-  // 2.675 (stored as 2.67499999...) must print as 2.68. Halves go away from zero.
-  const QString e = QString::number(std::fabs(v), 'e', 14);  // d.dddddddddddddde+XX
-  QString digits = e.left(1) + e.mid(2, 14);
-  qsizetype point = e.mid(e.indexOf('e') + 1).toInt() + 1;
+  // Halves go away from zero, on the digits.
   if (point < 1) {
     digits.prepend(QString(1 - point, QChar('0')));
     point = 1;
@@ -354,7 +360,7 @@ QString FormatFloat(const QString& pattern, double v, const TFW_FormatInfo& f) {
   const auto nonZero = [](const QString& t) {
     return std::any_of(t.begin(), t.end(), [](QChar c) { return c > QChar('0'); });
   };
-  const bool negative = v < 0 && (nonZero(intPart) || nonZero(frac));
+  const bool negative = negativeValue && (nonZero(intPart) || nonZero(frac));
   if (group && !f.ThousandSeparator.isNull()) {
     for (qsizetype i = intPart.size() - 3; i > 0; i -= 3) intPart.insert(i, f.ThousandSeparator);
   }
@@ -443,107 +449,6 @@ bool IsGroupedInteger(QStringView s, int* groups) {
 QString LocalDateToSql(const QString& s) {
   QString sql;
   return ReadLocalDate(s, &sql) == TValueRead::Exact ? sql : QStringLiteral("0000-00-00");
-}
-
-// A space, a no-break space or a thin one (what a spreadsheet or a bank's export puts
-// between thousands).
-bool IsGroupBlank(QChar c) {
-  return c == QChar(' ') || c == QChar(0x00A0) || c == QChar(0x202F) || c == QChar(0x2009);
-}
-
-// 2 210,00 or 1 234 567: blanks group the thousands of the integer part (one to three digits,
-// then groups of three), with no point anywhere. The number without them; false when the
-// blanks are anything else.
-bool UngroupBlanks(QStringView s, QString* out) {
-  const qsizetype comma = s.indexOf(QChar(','));
-  const QStringView whole = comma < 0 ? s : s.left(comma);
-  if (s.contains(QChar('.'))) return false;
-  const bool sign =
-      !whole.isEmpty() && (whole.front() == QChar('-') || whole.front() == QChar('+'));
-  QString digits = sign ? QString(whole.front()) : QString();
-  qsizetype group = 0;
-  int groups = 0;
-  for (qsizetype i = sign ? 1 : 0; i <= whole.size(); ++i) {
-    if (i == whole.size() || IsGroupBlank(whole[i])) {
-      if (group == 0 || group > 3 || (groups > 0 && group != 3)) return false;
-      ++groups;
-      group = 0;
-      continue;
-    }
-    if (!IsAsciiDigit(whole[i])) return false;
-    digits += whole[i];
-    ++group;
-  }
-  *out = digits + (comma < 0 ? QString() : s.mid(comma).toString());
-  return true;
-}
-
-TValueRead ReadLocalNumber(const QString& s, QString* sql) {
-  QStringView all = QStringView(s);
-  while (!all.isEmpty() && IsGroupBlank(all.front())) all = all.mid(1);
-  while (!all.isEmpty() && IsGroupBlank(all.back())) all.chop(1);
-  sql->clear();
-  if (all.isEmpty()) return TValueRead::Empty;
-  QString ungrouped;
-  if (std::any_of(all.begin(), all.end(), IsGroupBlank)) {
-    if (!UngroupBlanks(all, &ungrouped)) return TValueRead::Refused;
-    all = ungrouped;
-  }
-  double v = 0;
-  if (!all.contains(QChar('.'))) {
-    // Local notation as it stands (a decimal comma, no grouping, an exponent).
-    if (!ParseNumber(all.toString(), g_info.LocalFormat, v)) return TValueRead::Refused;
-    *sql = all.toString().replace(QChar(','), QChar('.'));
-    return TValueRead::Exact;
-  }
-  const bool sign = all.front() == QChar('-') || all.front() == QChar('+');
-  const QStringView body = all.mid(sign ? 1 : 0);
-  const QString signText = sign && all.front() == QChar('-') ? QStringLiteral("-") : QString();
-  const qsizetype comma = body.indexOf(QChar(','));
-  int groups = 0;
-  if (comma >= 0) {
-    // 1.234,56: the points group thousands before the one decimal comma.
-    const QStringView frac = body.mid(comma + 1);
-    if (!IsGroupedInteger(body.left(comma), &groups) || !AllDigits(frac))
-      return TValueRead::Refused;
-    *sql = signText + body.left(comma).toString().remove(QChar('.')) + QChar('.') + frac.toString();
-    return TValueRead::Exact;
-  }
-  // 1.234.567: more than one point can only be grouping.
-  if (IsGroupedInteger(body, &groups) && groups >= 2) {
-    *sql = signText + body.toString().remove(QChar('.'));
-    return TValueRead::Exact;
-  }
-  // 3840.50 or 3840.5: grouping never leaves fewer than three digits after a point. With
-  // three (1.234) either reading could be meant: refused.
-  const qsizetype point = body.indexOf(QChar('.'));
-  const QStringView after = body.mid(point + 1);
-  const QStringView before = body.left(point);
-  if (body.count(QChar('.')) == 1 && (before.isEmpty() || AllDigits(before)) && after.size() <= 2 &&
-      AllDigits(after)) {
-    *sql = signText + (before.isEmpty() ? QStringLiteral("0") : before.toString()) + QChar('.') +
-           after.toString();
-    return TValueRead::Reread;
-  }
-  return TValueRead::Refused;
-}
-
-TValueRead ReadSqlNumber(const QString& s, QString* sql) {
-  const QStringView all = TrimBlanks(QStringView(s));
-  sql->clear();
-  if (all.isEmpty()) return TValueRead::Empty;
-  double v = 0;
-  if (ParseNumber(all.toString(), g_info.SqlFormat, v)) {
-    *sql = all.toString();
-    return TValueRead::Exact;
-  }
-  // 3840,50: one decimal comma and no point is the decimal sign of the local notation.
-  if (!all.contains(QChar('.')) && all.count(QChar(',')) == 1 &&
-      ParseNumber(all.toString(), g_info.LocalFormat, v)) {
-    *sql = all.toString().replace(QChar(','), QChar('.'));
-    return TValueRead::Reread;
-  }
-  return TValueRead::Refused;
 }
 
 bool RoundedToCents(const QString& sql, QString* rounded) {

@@ -77,12 +77,10 @@ QString LocalDateToSql(const QString& s);
 // in a workbook, a decimal comma in an XML file), or refused because no reading is safe.
 enum class TValueRead { Empty, Exact, Reread, Refused };
 
-// An amount in local notation into SQL notation (sql). 1234,56, 1.234,56 and 1.234.567 are
-// local; a single point followed by one or two digits and no comma (3840.50) is a decimal
-// point (Reread); anything else with a point (1.234, 1,234.56) or no number is Refused.
+// An amount of a workbook (local notation) and of an XML file (SQL notation) into SQL
+// notation (sql): both by the one rule of util/amount.h (kavrel::ReadAmount), which also
+// says why a value was refused.
 TValueRead ReadLocalNumber(const QString& s, QString* sql);
-// An amount of an XML file: SQL notation; a decimal comma without any point (3840,50) is
-// read as the decimal point (Reread); everything else that is no number is Refused.
 TValueRead ReadSqlNumber(const QString& s, QString* sql);
 // An amount in SQL notation with more than two decimals, rounded on its digits to cents, half
 // away from zero (19091.975 -> 19091.98, -0.005 -> -0.01): true and the rounded text in
@@ -114,6 +112,10 @@ QString DateToText(const QDate& d);  // current format
 // not zero). Halves round away from zero. Separators of the given/current format.
 QString FormatFloat(const QString& pattern, double v, const TFW_FormatInfo& f);
 QString FormatFloat(const QString& pattern, double v);
+// FormatFloat's pattern over a decimal given as its digits, the decimal point after `point`
+// of them (0.05: "5", point -1), rounded on the digits; what exact amounts print through.
+QString FormatDigits(const QString& pattern, bool negative, QString digits, qsizetype point,
+                     const TFW_FormatInfo& f);
 
 // XML, time, identity, folders.
 QString XmlEscape(const QString& s);

@@ -226,6 +226,48 @@ TEST(Cli, TaxpayerWhoIsANaturalPersonIsFiled) {
   EXPECT_TRUE(text.contains(QStringLiteral("Ivana Lipovac"))) << text.toStdString();
 }
 
+// Money is exact from the file to the file and to standard output, whatever its size: a
+// total of 16 digits is written to the cent (a double keeps 15) and refused by name, as is
+// an amount beyond what the form holds; none is rounded to fit or read as 0.
+TEST(Cli, LargeTotalsAreExactToTheCentAndRefusedByName) {
+  TTempProgram prog;
+  QByteArray xml = ReadAll(prog.ProgramFolder() + QStringLiteral("data/primjer.xml"));
+  // The first two invoices of the first customer: 9 999 999 999 999,99 + 0,03.
+  ASSERT_TRUE(xml.contains("<R6>3840.00</R6>") && xml.contains("<R6>1275.60</R6>"));
+  xml.replace("<R6>3840.00</R6>", "<R6>9999999999999.99</R6>");
+  xml.replace("<R6>1275.60</R6>", "<R6>0.03</R6>");
+  const QString in = WriteBytes(prog.Path(QStringLiteral("velik.xml")), xml);
+  const QString out = prog.Path(QStringLiteral("velik_out.xml"));
+  const TCliRun r = Cli(
+      prog, {QStringLiteral("report"), in, QStringLiteral("-o"), out, QStringLiteral("--force")});
+  EXPECT_EQ(r.code, 1) << r.err.toStdString();
+  // 47127,50 of the sample, less the two amounts replaced, plus the two new ones.
+  const char* formTotal = "10000000042011.92";
+  const char* customerTotal = "10000000002210.02";  // 7325,60 - 3840,00 - 1275,60 + ...
+  EXPECT_TRUE(r.out.contains(QStringLiteral("UkupanIznosRacunaObrasca\t%1\n").arg(formTotal)))
+      << r.out.toStdString();
+  const QByteArray written = ReadAll(out);
+  EXPECT_TRUE(written.contains(QByteArray("<UkupanIznosRacunaObrasca>") + formTotal))
+      << written.left(4000).constData();
+  EXPECT_TRUE(written.contains(QByteArray("<K5>") + customerTotal));
+  auto named = [&](const QString& err, const QString& value) {
+    for (const QString& line : err.split('\n'))
+      if (line.startsWith(QStringLiteral("GREŠKA")) && line.contains(value) &&
+          line.contains(QStringLiteral("više od 15 znamenki")))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(named(r.err, QStringLiteral("10000000042011,92"))) << r.err.toStdString();
+  EXPECT_TRUE(named(r.err, QStringLiteral("10000000002210,02"))) << r.err.toStdString();
+
+  // An amount beyond what the form holds is refused as typed, never taken as 0 in silence.
+  const QString huge = SampleWith(prog, QStringLiteral("prevelik.xml"), "<R6>3840.00</R6>",
+                                  "<R6>100000000000000000.00</R6>");
+  const TCliRun h = Cli(prog, {QStringLiteral("check"), huge});
+  EXPECT_EQ(h.code, 1);
+  EXPECT_TRUE(named(h.err, QStringLiteral("100000000000000000.00"))) << h.err.toStdString();
+}
+
 // A rule's finding names the place the user finds the invoice: the workbook's sheet and row
 // as the spreadsheet shows them, or the XML line where the invoice starts.
 TEST(Cli, FindingsNameTheSheetRowOrLine) {

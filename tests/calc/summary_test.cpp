@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"UkupanIznosRacunaObrasca", "1234.50"},
                                     {"UkupanIznosPdvObrasca", "abc"},
                                     {"UkupanIznosRacunaSPdvObrasca", "nan"},
-                                    {"UkupniPlaceniIznosRacunaObrasca", "1.234,50"},
+                                    {"UkupniPlaceniIznosRacunaObrasca", "1.234"},
                                     {"NeplaceniIznosRacunaObrasca", "5"}},
                                    {1234.5, E, E, E, 5.0, E, E}}),
     [](const auto& info) { return std::string(info.param.Title); });

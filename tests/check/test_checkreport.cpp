@@ -300,10 +300,10 @@ TEST_F(CheckReportTest, LoadedTotalsThatAreNotTheSumsAreNamed) {
   // which 25 paid; Beta's to 40 + 10, nothing paid.
   TCheckData calculated;
   calculated.Customers.push_back({1, 1, "48271639504", "Alfa d.o.o."});
-  calculated.Customers[0].Totals = {100.0, 25.0, 125.0, 25.0, 100.0};
+  calculated.Customers[0].Totals = {10000, 2500, 12500, 2500, 10000};
   calculated.Customers.push_back({2, 1, "52039174864", "Beta j.d.o.o."});
-  calculated.Customers[1].Totals = {40.0, 10.0, 50.0, 0.0, 50.0};
-  calculated.Header.Totals = {140.0, 35.0, 175.0, 25.0, 150.0};
+  calculated.Customers[1].Totals = {4000, 1000, 5000, 0, 5000};
+  calculated.Header.Totals = {14000, 3500, 17500, 2500, 15000};
   struct TCase {
     const char* Name;
     const char* AlfaTotals;  // K5..K9 elements of Alfa's <Kupac>

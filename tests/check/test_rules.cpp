@@ -94,7 +94,7 @@ TCheckData CleanReport() {
   d.Header.Naziv = "Papirnica Lipovac d.o.o.";
   d.Header.Telefon = "+38531200300";
   d.Customers.push_back({1, 1, "48271639504", "Alfa d.o.o."});
-  d.Invoices.push_back({1, "R-1", QDate(2024, 1, 10), QDate(2024, 2, 10), 100.0, 25.0, 125.0, 0.0});
+  d.Invoices.push_back({1, "R-1", QDate(2024, 1, 10), QDate(2024, 2, 10), 10000, 2500, 12500, 0});
   return d;
 }
 
@@ -200,7 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "Telefaks sastavljača", "200-301", "+ i 8 do 13 znamenki", "npr. +38511234567"},
         TRuleCase{"TelephoneTooShortAfterPlus", [](TCheckData& d) { d.Header.Telefon = "+3851"; },
                   E, "", "", "Telefon sastavljača", "+3851", "+ i 8 do 13 znamenki",
-                  "npr. +38511234567"}),
+                  "npr. +38511234567"},
+        // 9 999 999 999 999,99 + 0,03: named to the cent, never rounded to fit.
+        TRuleCase{"FormTotalBeyondFifteenDigits",
+                  [](TCheckData& d) { d.Header.Totals[0] = 1'000'000'000'000'002LL; }, E, "", "",
+                  "Ukupan iznos računa obrasca", "10000000000000,02", "više od 15 znamenki (16)",
+                  "ne zaokružuje"},
+        TRuleCase{"UnpaidFormTotalFarBeyond",
+                  [](TCheckData& d) { d.Header.Totals[4] = 9'223'372'036'854'775'807LL; }, E, "",
+                  "", "Ukupno neplaćeno obrasca", "92233720368547758,07",
+                  "više od 15 znamenki (19)", "ne zaokružuje"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,6 +217,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TRuleCase{"KindMissing", [](TCheckData& d) { d.Customers[0].K2.reset(); }, E, kAlfa, "",
                   "Oznaka poreznog broja", "", "nije upisana", "1 (OIB)"},
+        TRuleCase{"CustomerTotalBeyondFifteenDigits",
+                  [](TCheckData& d) { d.Customers[0].Totals[2] = 1'234'567'890'123'456LL; }, E,
+                  kAlfa, "", "Ukupan iznos s PDV-om kupca", "12345678901234,56",
+                  "više od 15 znamenki (16)", "ne zaokružuje"},
+        TRuleCase{"CustomerTotalAtTheLimitPasses",
+                  [](TCheckData& d) {
+                    d.Customers[0].Totals[0] = 999'999'999'999'999LL;
+                    d.Customers[0].K2 = 0;
+                  },
+                  E, kAlfa, "", "Oznaka poreznog broja", "0", "1, 2 ili 3", "1 (OIB)"},
         TRuleCase{"KindOutOfRange", [](TCheckData& d) { d.Customers[0].K2 = 4; }, E, kAlfa, "",
                   "Oznaka poreznog broja", "4", "1, 2 ili 3", "1 (OIB)"},
         TRuleCase{"KindZero", [](TCheckData& d) { d.Customers[0].K2 = 0; }, E, kAlfa, "",
@@ -266,27 +285,31 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Invoices, Rule,
     ::testing::Values(
-        TRuleCase{"NegativeAmount", [](TCheckData& d) { d.Invoices[0].R6 = -100.0; }, E, kAlfa,
+        TRuleCase{"InvoiceWithVatBeyondFifteenDigits",
+                  [](TCheckData& d) { d.Invoices[0].R8 = 1'000'000'000'000'002LL; }, E, kAlfa,
+                  "R-1", "Iznos računa s PDV-om", "10000000000000,02", "više od 15 znamenki",
+                  "ne zaokružuje"},
+        TRuleCase{"NegativeAmount", [](TCheckData& d) { d.Invoices[0].R6 = -10000; }, E, kAlfa,
                   "R-1", "Iznos računa", "-100,00", "negativan", "0 ili veći"},
-        TRuleCase{"NegativeVat", [](TCheckData& d) { d.Invoices[0].R7 = -0.01; }, E, kAlfa, "R-1",
+        TRuleCase{"NegativeVat", [](TCheckData& d) { d.Invoices[0].R7 = -1; }, E, kAlfa, "R-1",
                   "Iznos PDV-a", "-0,01", "negativan", "0 ili veći"},
-        TRuleCase{"NegativePaid", [](TCheckData& d) { d.Invoices[0].R9 = -5.0; }, E, kAlfa, "R-1",
+        TRuleCase{"NegativePaid", [](TCheckData& d) { d.Invoices[0].R9 = -500; }, E, kAlfa, "R-1",
                   "Plaćeni iznos", "-5,00", "negativan", "0 ili veći"},
-        TRuleCase{"PaidMoreThanTotal", [](TCheckData& d) { d.Invoices[0].R9 = 125.01; }, E, kAlfa,
+        TRuleCase{"PaidMoreThanTotal", [](TCheckData& d) { d.Invoices[0].R9 = 12501; }, E, kAlfa,
                   "R-1", "Plaćeni iznos", "125,01", "veći od iznosa računa s PDV-om (125,00)",
                   "ne može biti veći"},
         TRuleCase{"AmountZero",
                   [](TCheckData& d) {
-                    d.Invoices[0].R6 = 0.0;
-                    d.Invoices[0].R7 = 0.0;
-                    d.Invoices[0].R8 = 0.0;
+                    d.Invoices[0].R6 = 0;
+                    d.Invoices[0].R7 = 0;
+                    d.Invoices[0].R8 = 0;
                   },
                   W, kAlfa, "R-1", "Iznos računa", "0,00", "nema iznosa", "izostavite"},
         // The amount and the VAT in each other's column.
         TRuleCase{"VatAboveTheHighestRate",
                   [](TCheckData& d) {
-                    d.Invoices[0].R6 = 25.0;
-                    d.Invoices[0].R7 = 100.0;
+                    d.Invoices[0].R6 = 2500;
+                    d.Invoices[0].R7 = 10000;
                   },
                   W, kAlfa, "R-1", "Iznos PDV-a", "100,00", "veći od 25 % iznosa računa (25,00)",
                   "zamijenjeni"},
@@ -312,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
 // kind-2 tax number that is no OIB, one invoice number in other case at two customers.
 TEST(Rules, EdgesThatAreNoFault) {
   const std::vector<std::pair<const char*, std::function<void(TCheckData&)>>> quiet = {
-      {"PaidInFull", [](TCheckData& d) { d.Invoices[0].R9 = 125.0; }},
+      {"PaidInFull", [](TCheckData& d) { d.Invoices[0].R9 = 12500; }},
       {"DueOnTheCutOff", [](TCheckData& d) { d.Invoices[0].R4 = QDate(2024, 4, 20); }},
       {"IssuedOnTheDueDate", [](TCheckData& d) { d.Invoices[0].R3 = QDate(2024, 2, 10); }},
       {"Kind2IsNoOib",
@@ -322,7 +345,7 @@ TEST(Rules, EdgesThatAreNoFault) {
       {"SameNumberAtTwoCustomers",
        [](TCheckData& d) {
          d.Customers.push_back({2, 1, "52039174864", "Beta"});
-         d.Invoices.push_back({2, "r-1", QDate(2024, 1, 1), QDate(2024, 1, 2), 1.0, 0.0, 1.0, 0.0});
+         d.Invoices.push_back({2, "r-1", QDate(2024, 1, 1), QDate(2024, 1, 2), 100, 0, 100, 0});
        }},
       {"AllDatesOnOneDay",
        [](TCheckData& d) {
@@ -337,8 +360,8 @@ TEST(Rules, EdgesThatAreNoFault) {
          d.Header.Prezime = "Lipovac";
        }},
       // 25 % and the rounding of an invoice's lines; no VAT at all.
-      {"VatAtTheHighestRate", [](TCheckData& d) { d.Invoices[0].R7 = 25.99; }},
-      {"NoVat", [](TCheckData& d) { d.Invoices[0].R7 = 0.0; }},
+      {"VatAtTheHighestRate", [](TCheckData& d) { d.Invoices[0].R7 = 2599; }},
+      {"NoVat", [](TCheckData& d) { d.Invoices[0].R7 = 0; }},
       {"VatLeftEmpty", [](TCheckData& d) { d.Invoices[0].R7.reset(); }},
       {"IssuedOnTheFirstDayOf2000", [](TCheckData& d) { d.Invoices[0].R3 = QDate(2000, 1, 1); }},
   };

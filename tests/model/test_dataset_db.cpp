@@ -174,7 +174,8 @@ TEST_F(DatasetDbTest, DateAndAmountTexts) {
       {"2024/01/05", "~", "~"},
       {"12", "~", "12.00"},
       {"+5", "~", "5.00"},
-      {"5.", "~", "5.00"},
+      // No digit after the point: refused by the amount rule, as at the load.
+      {"5.", "~", "~"},
       {".5", "~", "0.50"},
       {"-0.75", "~", "-0.75"},
       {"1e3", "~", "1000.00"},
@@ -188,7 +189,10 @@ TEST_F(DatasetDbTest, DateAndAmountTexts) {
       {"-90000000000000000", "~", "-90000000000000000.00"},
       {"1e17", "~", "~"},
       {"-1e17", "~", "~"},
-      {"92233720368547758.07", "~", "~"},
+      // The largest amount it holds goes in exactly (a double of it did not fit); one cent
+      // more does not.
+      {"92233720368547758.07", "~", "92233720368547758.07"},
+      {"92233720368547758.08", "~", "~"},
       {"99999999999999999999", "~", "~"},
       {"1e300", "~", "~"},
   };

@@ -567,6 +567,96 @@ INSTANTIATE_TEST_SUITE_P(
         TFieldCase{1, "R3", "2023-11-06", "2023-11-06", kNone},
         TFieldCase{1, "R3", "6.11.2023", "6.11.2023", Kind(TIssueKind::NotDate)}));
 
+// The one rule for a text amount, through a workbook load (mode 3) and an XML load (mode 1):
+// the same number either way, or refused either way; the finding says what was read.
+struct TAmountLoadCase {
+  const char* value;
+  const char* workbook;  // stored; "" when refused
+  int workbookIssue;
+  const char* xml;  // stored (a refused value stays for the database write to refuse)
+  int xmlIssue;
+  const char* problem;  // a fragment of the workbook finding's text; "" when none
+};
+
+void PrintTo(const TAmountLoadCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+
+class AmountLoadTest : public ::testing::TestWithParam<TAmountLoadCase> {
+ protected:
+  void SetUp() override { InitUtils(QStringLiteral("d.M.yyyy")); }
+};
+
+TEST_P(AmountLoadTest, ReadsTheSameFromAWorkbookAndAnXmlFile) {
+  const TAmountLoadCase& c = GetParam();
+  for (const int mode : {3, 1}) {
+    SCOPED_TRACE(mode == 3 ? "workbook" : "XML");
+    auto racun = DefineTable(QStringLiteral("Racun"));
+    racun->SetMode(mode);
+    if (mode == 3) racun->SourceSheet = QStringLiteral("Racuni");
+    racun->AppendRow();
+    racun->SetValue(QStringLiteral("R6"), QString::fromUtf8(c.value), true);
+    EXPECT_EQ(S(racun->GetValue(QStringLiteral("R6"))), mode == 3 ? c.workbook : c.xml);
+    const int issue = mode == 3 ? c.workbookIssue : c.xmlIssue;
+    if (issue == kNone) {
+      EXPECT_TRUE(racun->Issues.empty());
+      continue;
+    }
+    ASSERT_EQ(racun->Issues.size(), 1u);
+    EXPECT_EQ(static_cast<int>(racun->Issues[0].Kind), issue);
+    kavrel::Findings out;
+    AppendFindings(*racun, out);
+    ASSERT_EQ(out.size(), 1u);
+    // Named as typed.
+    EXPECT_EQ(S(out[0].Value), c.value);
+    if (mode == 3 && *c.problem) {
+      EXPECT_TRUE(out[0].Problem.contains(QString::fromUtf8(c.problem))) << S(out[0].Problem);
+    }
+  }
+}
+
+constexpr int kAmbiguous = Kind(TIssueKind::AmbiguousNumber);
+constexpr int kNotNumber = Kind(TIssueKind::NotNumber);
+constexpr int kOutOfRange = Kind(TIssueKind::OutOfRange);
+constexpr int kPointRead = Kind(TIssueKind::DecimalPointRead);
+constexpr int kCommaRead = Kind(TIssueKind::DecimalCommaRead);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AmountLoadTest,
+    ::testing::Values(
+        TAmountLoadCase{"1234,56", "1234.56", kNone, "1234.56", kCommaRead, ""},
+        TAmountLoadCase{"1.234,56", "1234.56", kNone, "1234.56", kCommaRead, ""},
+        TAmountLoadCase{"1 234,56", "1234.56", kNone, "1234.56", kCommaRead, ""},
+        TAmountLoadCase{"1 234,56", "1234.56", kNone, "1234.56", kCommaRead, ""},
+        TAmountLoadCase{"1 234,56", "1234.56", kNone, "1234.56", kCommaRead, ""},
+        TAmountLoadCase{"1234.56", "1234.56", kPointRead, "1234.56", kNone,
+                        "pročitana kao decimalni zarez: 1234,56"},
+        TAmountLoadCase{" 12,5 ", "12.5", kNone, "12.5", kCommaRead, ""},
+        TAmountLoadCase{"-5", "-5", kNone, "-5", kNone, ""},
+        TAmountLoadCase{"+5", "5", kNone, "5", kNone, ""},
+        TAmountLoadCase{"5,5", "5.5", kNone, "5.5", kCommaRead, ""},
+        TAmountLoadCase{"5.5", "5.5", kPointRead, "5.5", kNone, ""},
+        TAmountLoadCase{".5", "0.5", kPointRead, "0.5", kNone, ""},
+        TAmountLoadCase{"1e3", "1000", kNone, "1000", kNone, ""},
+        // "1,234" was 1.23 in a workbook: either reading could be meant, so neither is taken.
+        TAmountLoadCase{"1,234", "", kAmbiguous, "1,234", kAmbiguous, "zarez može biti"},
+        TAmountLoadCase{"12,345", "", kAmbiguous, "12,345", kAmbiguous, "zarez može biti"},
+        TAmountLoadCase{"1.234", "", kAmbiguous, "1.234", kAmbiguous, "točka može biti"},
+        TAmountLoadCase{"1,234.56", "", kAmbiguous, "1,234.56", kAmbiguous, "engleskom"},
+        TAmountLoadCase{"5.", "", kNotNumber, "5.", kNotNumber, "nije iznos"},
+        TAmountLoadCase{"12,50 kn", "", kNotNumber, "12,50 kn", kNotNumber, "valuta"},
+        TAmountLoadCase{"12,50 €", "", kNotNumber, "12,50 €", kNotNumber, "valuta"},
+        // More than two decimals: rounded to cents on the digits, as before.
+        TAmountLoadCase{"19091.975", "19091.98", kPointRead, "19091.98",
+                        Kind(TIssueKind::RoundedToCents), "19091,98"},
+        // The largest amount the form holds, and beyond it: refused by name, never 0.
+        TAmountLoadCase{"9.999.999.999.999,99", "9999999999999.99", kNone, "9999999999999.99",
+                        kCommaRead, ""},
+        TAmountLoadCase{"10.000.000.000.000,00", "", kOutOfRange, "", kOutOfRange,
+                        "više od 15 znamenki"},
+        TAmountLoadCase{"100000000000000000.00", "", kOutOfRange, "", kOutOfRange,
+                        "više od 15 znamenki"},
+        TAmountLoadCase{"9999999999999.995", "", kOutOfRange, "", kOutOfRange,
+                        "više od 15 znamenki"}));
+
 // A finding names the place the user finds the value at: the sheet and the sheet row of a
 // workbook (not the row's index in the block), or the line of an XML file.
 TEST(LoadFindings, PlaceCustomerInvoiceFieldAndValue) {

@@ -111,6 +111,40 @@ TEST_F(PrintReport, PdfHoldsCustomersInvoicesSumsAndTotalsInLocalNotation) {
   EXPECT_TRUE(LineWith(t, QStringLiteral("PDV-om (OPZ)")).contains(QStringLiteral("1.234,50")));
 }
 
+// A double keeps 15 digits: 9.999.999.999.999,99 + 0,03 would print as ...000,00. The
+// paper, like the summary, has the sum to the cent.
+TEST_F(PrintReport, TotalsOfSixteenDigitsPrintToTheCent) {
+  for (const char* amount : {"9.999.999.999.999,99", "0,03"})
+    Row("Racun", {{"K2", "1"},
+                  {"K3", "11111111111"},
+                  {"K4", "Alfa d.o.o."},
+                  {"R2", amount[1] == ',' ? "A-2" : "A-1"},
+                  {"R3", "10.1.2024"},
+                  {"R4", "10.2.2024"},
+                  {"R6", amount},
+                  {"R7", "0,00"},
+                  {"R9", "0,00"}});
+  Row("Zaglavlje", {{"NaDan", "31.3.2024"}, {"NisuNaplaceniDo", "31.3.2024"}});
+  Row("PorezniObveznik", {{"OIB", "12345678903"}, {"Naziv", "Primjer obrt"}});
+  Compute();
+  ASSERT_TRUE(core_->Summary.Rows[0].Cents.has_value());
+  EXPECT_EQ(*core_->Summary.Rows[0].Cents, 1'000'000'000'000'002LL);
+  const QString pdf = prog_.Path(QStringLiteral("velik.pdf"));
+  QString error;
+  ASSERT_TRUE(WriteReportPdf(*core_, pdf, &error))
+      << error.toStdString() << Messages().toStdString();
+  const QString t = PdfText(pdf);
+  EXPECT_TRUE(LineWith(t, QStringLiteral("A-1")).contains(QStringLiteral("9.999.999.999.999,99")))
+      << t.toStdString();
+  EXPECT_TRUE(LineWith(t, QStringLiteral("A-2")).contains(QStringLiteral("0,03")));
+  EXPECT_TRUE(LineWith(t, QStringLiteral("Ukupno kupac 1:"))
+                  .contains(QStringLiteral("10.000.000.000.000,02")))
+      << t.toStdString();
+  EXPECT_TRUE(LineWith(t, QStringLiteral("UKUPNO OBRAZAC:"))
+                  .contains(QStringLiteral("10.000.000.000.000,02")))
+      << t.toStdString();
+}
+
 TEST_F(PrintReport, AHeaderTableWithoutRowsEmptiesTheOtherDataset) {
   Build(false);
   TReportData data;

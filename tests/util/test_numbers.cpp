@@ -416,8 +416,9 @@ INSTANTIATE_TEST_SUITE_P(
         // XML amounts: a decimal point; a lone decimal comma is read as one.
         TReadCase{"sql", "3840.50", kExact, "3840.50"},
         TReadCase{"sql", "3840,50", kReread, "3840.50"}, TReadCase{"sql", "-0,5", kReread, "-0.5"},
-        TReadCase{"sql", "1.234,56", kRefused, ""}, TReadCase{"sql", "1,234,56", kRefused, ""},
-        TReadCase{"sql", "tisuću", kRefused, ""}, TReadCase{"sql", "", kEmpty, ""},
+        TReadCase{"sql", "1.234,56", kReread, "1234.56"},
+        TReadCase{"sql", "1,234,56", kRefused, ""}, TReadCase{"sql", "tisuću", kRefused, ""},
+        TReadCase{"sql", "", kEmpty, ""},
         // Whole numbers: a point can only group.
         TReadCase{"int", "136", kExact, "136"}, TReadCase{"int", "1.000", kExact, "1000"},
         TReadCase{"int", "-2", kExact, "-2"}, TReadCase{"int", "1.5", kRefused, ""},

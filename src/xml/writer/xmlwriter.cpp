@@ -20,6 +20,8 @@
 #include "db/fw_fastsql.h"
 #include "model/catalogue.h"
 #include "model/core.h"
+#include "model/exactnumerics.h"
+#include "util/amount.h"
 #include "util/fw_error.h"
 #include "util/fw_files.h"
 #include "util/fw_utils.h"
@@ -310,6 +312,14 @@ QByteArray ValueBytes(const TEX_StringDatasetField& f, const QVariant& v, bool* 
   QString s;
   if (f.IsNumeric) {
     if (v.isNull()) return QByteArrayLiteral("0.00");
+    // Exact decimal text (a driver that keeps the decimals) is written to the cent as it is.
+    if (v.typeId() == QMetaType::QString) {
+      if (const std::optional<qint64> cents = kavrel::CentsOfText(v.toString().trimmed())) {
+        QByteArray r;
+        PutCents(*cents, &r);
+        return r;
+      }
+    }
     double d = 0;
     if (VariantToNumber(v, d)) return AmountText(d);
     s = v.toString();
@@ -389,13 +399,10 @@ bool PutRawValue(const TEX_StringDatasetField& f, const TFW_FastQuery::TRaw& v, 
         Put(out, p, end - p);
         return true;
       }
-      long long cents = v.Integer;
-      if (v.Scale == 0 && std::llabs(cents) < kMaxCentsUnits)
-        cents *= 100;
-      else if (v.Scale != -2)
-        return false;
-      if (std::llabs(cents) >= kMaxCentsUnits * 100) return false;
-      PutCents(cents, &out);
+      // Every amount the database holds, to the cent: no double on the way.
+      const std::optional<qint64> cents = kavrel::ScaledToCents(v.Integer, v.Scale);
+      if (!cents) return false;
+      PutCents(*cents, &out);
       return true;
     }
     case T::Date:
@@ -417,10 +424,10 @@ std::optional<qint64> RawInt(const TFW_FastQuery& q, int c) {
   if (v.Type == TRawType::Integer && v.Scale == 0) return v.Integer;
   return kavrel::CheckInt(q.Value(c));
 }
-std::optional<double> RawNumber(const TFW_FastQuery& q, int c) {
+std::optional<qint64> RawNumber(const TFW_FastQuery& q, int c) {
   const TFW_FastQuery::TRaw v = q.Raw(c);
   if (v.Type == TRawType::Null) return std::nullopt;
-  if (v.Type == TRawType::Integer && v.Scale == -2) return static_cast<double>(v.Integer) / 100;
+  if (v.Type == TRawType::Integer) return kavrel::ScaledToCents(v.Integer, v.Scale);
   return kavrel::CheckNumber(q.Value(c));
 }
 QDate RawDate(const TFW_FastQuery& q, int c) {
@@ -660,6 +667,9 @@ void FillFromTables(TKavrelCore& core, const QByteArray& text, const QStringList
   for (const QString& e : entries) tables.push_back(filler.AddTable(core, e));
   filler.Compile(text);
   for (int t : tables) {
+    // Amounts (the form's totals) as their exact text: ValueBytes writes them to the cent.
+    if (!core.Fw.Connection.Connected()) core.Fw.Connection.Connect();
+    kavrel::ExactNumerics exact(core.Fw.Connection);
     TFW_Query q(core.Fw.Connection);
     OpenOrThrow(q, QStringLiteral("select * from ") + filler.Table(t).TableName);
     filler.Resolve(t, q, filler.Table(t).TableName);
