@@ -7,6 +7,17 @@
 #include <QUuid>
 
 #include "platform/platform.h"
+#include "platform/stopsignal.h"
+
+namespace {
+
+// What the user reads when a signal came before a finished file was put in place.
+QString StoppedText(const QString& path) {
+  return QStringLiteral("Prekinuto (%1): datoteka %2 nije zapisana.")
+      .arg(kavrel::StopSignalName(), path);
+}
+
+}  // namespace
 
 bool OutputTargetUsable(const QString& path, QString* error) {
   // QFileInfo follows links: a link to /dev/null is a device here, a dangling link is
@@ -52,8 +63,17 @@ bool WriteFileAtomic(const QString& path, const std::function<bool(QIODevice&, Q
     if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, why);
     return false;
   }
-  if (!f.commit()) {
-    if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString());
+  bool committed = false;
+  if (!kavrel::CommitUnlessStopped([&f, &committed] {
+        committed = true;
+        return f.commit();
+      })) {
+    if (!committed) {
+      f.cancelWriting();
+      if (error) *error = StoppedText(path);
+    } else if (error) {
+      *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString());
+    }
     return false;
   }
   return true;
@@ -77,10 +97,16 @@ bool CommitTempFile(const QString& tmp, const QString& path, QString* error) {
   }
   // Replace the target in one step; QFile::rename refuses an existing target.
   QString why;
-  const bool ok = kavrel::ReplaceFile(tmp, path, &why);
+  bool tried = false;
+  const bool ok = kavrel::CommitUnlessStopped([&] {
+    tried = true;
+    return kavrel::ReplaceFile(tmp, path, &why);
+  });
   if (!ok) {
     QFile::remove(tmp);
-    if (error) *error = QStringLiteral("Ne mogu spremiti datoteku %1: %2").arg(path, why);
+    if (error)
+      *error = tried ? QStringLiteral("Ne mogu spremiti datoteku %1: %2").arg(path, why)
+                     : StoppedText(path);
     return false;
   }
   return true;
