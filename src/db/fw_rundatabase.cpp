@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include "db/fw_project.h"
 
@@ -13,17 +15,28 @@ namespace {
 
 QString LockPath(const QString& dbPath) { return dbPath + QStringLiteral(".$"); }
 
-// Databases of runs that ended without removing theirs. Each goes only under its own lock:
-// a run that holds it is running.
+// Databases and lock files of runs that ended without removing theirs (a run killed before
+// its DB write leaves only the lock file). Each goes only under its own lock: a run that
+// holds it is running. A folder with thousands of them is cleared over several runs, a
+// second's worth each, so that no run waits long for its start.
 void RemoveLeftovers(const QString& dbFolder) {
+  constexpr qint64 kBudgetMs = 1000;
   const QStringList names =
-      QDir(dbFolder).entryList({RunDatabase::Prefix() + QStringLiteral("*.FDB")}, QDir::Files);
+      QDir(dbFolder).entryList({RunDatabase::Prefix() + QStringLiteral("*.FDB"),
+                                RunDatabase::Prefix() + QStringLiteral("*.FDB.$")},
+                               QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  QSet<QString> seen;
+  QElapsedTimer clock;
+  clock.start();
   for (const QString& name : names) {
-    const QString db = dbFolder + name;
+    const QString db = dbFolder + (name.endsWith(QLatin1Char('$')) ? name.chopped(2) : name);
+    if (seen.contains(db)) continue;
+    seen.insert(db);
     LockFile lock;
     if (lock.Acquire(LockPath(db)) != LockFile::Outcome::Locked) continue;
     QFile::remove(db);
-    lock.Release();
+    lock.Release();  // removes the lock file too
+    if (clock.elapsed() > kBudgetMs) break;
   }
 }
 
