@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include "db/fw_project.h"
+#include "platform/fileidentity.h"
 
 namespace kavrel {
 
@@ -21,10 +22,13 @@ QString LockPath(const QString& dbPath) { return dbPath + QStringLiteral(".$"); 
 // second's worth each, so that no run waits long for its start.
 void RemoveLeftovers(const QString& dbFolder) {
   constexpr qint64 kBudgetMs = 1000;
+  // As the lock itself takes it: a younger lock file may be one being taken this moment.
+  constexpr qint64 kLeftoverAfterMs = 10000;
   const QStringList names =
       QDir(dbFolder).entryList({RunDatabase::Prefix() + QStringLiteral("*.FDB"),
                                 RunDatabase::Prefix() + QStringLiteral("*.FDB.$")},
                                QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  const QSet<QString> listed(names.cbegin(), names.cend());
   QSet<QString> seen;
   QElapsedTimer clock;
   clock.start();
@@ -32,10 +36,18 @@ void RemoveLeftovers(const QString& dbFolder) {
     const QString db = dbFolder + (name.endsWith(QLatin1Char('$')) ? name.chopped(2) : name);
     if (seen.contains(db)) continue;
     seen.insert(db);
-    LockFile lock;
-    if (lock.Acquire(LockPath(db)) != LockFile::Outcome::Locked) continue;
-    QFile::remove(db);
-    lock.Release();  // removes the lock file too
+    // The quick test first; a database without its lock file, or a system without the
+    // quick test, the way every lock is taken.
+    const LeftoverLock quick = RemoveUnheldLockFile(LockPath(db), kLeftoverAfterMs);
+    if (quick == LeftoverLock::Removed) {
+      if (listed.contains(db.mid(dbFolder.size()))) QFile::remove(db);
+    } else if (quick == LeftoverLock::Unknown) {
+      LockFile lock;
+      if (lock.Acquire(LockPath(db)) == LockFile::Outcome::Locked) {
+        QFile::remove(db);
+        lock.Release();  // removes the lock file too
+      }
+    }
     if (clock.elapsed() > kBudgetMs) break;
   }
 }

@@ -5,8 +5,12 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 #endif
 
 namespace kavrel {
@@ -42,6 +46,28 @@ bool SameFile(const QString& a, const QString& b) {
       Qt::CaseSensitive;
 #endif
   return ResolvedPath(a).compare(ResolvedPath(b), cs) == 0;
+}
+
+LeftoverLock RemoveUnheldLockFile(const QString& path, qint64 minAgeMs) {
+#ifdef Q_OS_UNIX
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st;
+  if (::lstat(name.constData(), &st) != 0) return LeftoverLock::Unknown;
+  if (!S_ISREG(st.st_mode)) return LeftoverLock::Kept;
+  if ((qint64(std::time(nullptr)) - qint64(st.st_mtime)) * 1000 < minAgeMs)
+    return LeftoverLock::Kept;
+  const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return LeftoverLock::Kept;
+  // Held by a live run: its lock stays. Not held: removed while this test holds it, so that
+  // nobody takes it in between.
+  const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(name.constData()) == 0;
+  ::close(fd);
+  return removed ? LeftoverLock::Removed : LeftoverLock::Kept;
+#else
+  Q_UNUSED(path);
+  Q_UNUSED(minAgeMs);
+  return LeftoverLock::Unknown;
+#endif
 }
 
 QString UserTempFolder(const QString& name) {

@@ -10,6 +10,14 @@ namespace kavrel {
 // path once the folder's links are resolved. Empty paths are never the same file.
 bool SameFile(const QString& a, const QString& b);
 
+// Removes a lock file of a run that ended without removing it: a regular file older than
+// minAgeMs that no process holds the system lock on (QLockFile's holders keep one).
+// Younger files are kept, as a lock being taken this moment is not held yet. Fast: no lock
+// file is made on the way, so thousands go in well under a second. Unknown: no such file,
+// or no such test on this system (Windows); the caller takes the lock the usual way.
+enum class LeftoverLock { Removed, Kept, Unknown };
+LeftoverLock RemoveUnheldLockFile(const QString& path, qint64 minAgeMs);
+
 // A folder of this user's own under the system's temporary folder (made with access for
 // the user alone); empty when one of that name belongs to someone else or cannot be made.
 QString UserTempFolder(const QString& name);

@@ -38,6 +38,13 @@ TEST(RunLeftovers, LockFilesOfKilledRunsGoWithTheirDatabases) {
   Leftover(live);
   kavrel::LockFile held;
   ASSERT_EQ(held.Acquire(live + QStringLiteral(".$")), kavrel::LockFile::Outcome::Locked);
+  {
+    // Old, and held: the holder's system lock alone keeps it.
+    QFile lockFile(live + QStringLiteral(".$"));
+    ASSERT_TRUE(lockFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+  }
   const QString other = WriteBytes(folder + QStringLiteral("VAV_IVEV_1.FDB.$"), "");
 
   kavrel::RunDatabase run(fw);
