@@ -17,6 +17,24 @@ QString StoppedText(const QString& path) {
       .arg(kavrel::StopSignalName(), path);
 }
 
+// The system's reason a write failed, as the user reads it; one not in the table as given.
+QString Reason(const QString& system) {
+  static const struct {
+    const char* English;
+    const char* Croatian;
+  } kReasons[] = {
+      {"No space left on device", "disk je pun"},
+      {"Disk quota exceeded", "prekoračena je kvota diska"},
+      {"Permission denied", "nema prava pisanja"},
+      {"Read-only file system", "disk je samo za čitanje"},
+      {"No such file or directory", "mapa ne postoji"},
+  };
+  for (const auto& r : kReasons)
+    if (system.contains(QLatin1String(r.English), Qt::CaseInsensitive))
+      return QString::fromUtf8(r.Croatian);
+  return system;
+}
+
 }  // namespace
 
 bool OutputTargetUsable(const QString& path, QString* error) {
@@ -42,23 +60,25 @@ bool WriteFileAtomic(const QString& path, const std::function<bool(QIODevice&, Q
   // would rather fail than risk a half-written report.
   f.setDirectWriteFallback(false);
   if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString());
+    if (error)
+      *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, Reason(f.errorString()));
     return false;
   }
   QString why;
   if (!writer(f, &why)) {
     f.cancelWriting();
     if (error)
-      *error = why.isEmpty()
-                   ? QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString())
-                   : why;
+      *error =
+          why.isEmpty()
+              ? QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, Reason(f.errorString()))
+              : why;
     return false;
   }
   // QSaveFile::commit() flushes its buffer on close and forgets a failure there: on a full
   // disk the cut temporary file would replace the old one. The last write is flushed here,
   // where a failure can still abandon the file.
   if (!f.flush()) {
-    const QString why = f.errorString();
+    const QString why = Reason(f.errorString());
     f.cancelWriting();
     if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, why);
     return false;
@@ -72,7 +92,7 @@ bool WriteFileAtomic(const QString& path, const std::function<bool(QIODevice&, Q
       f.cancelWriting();
       if (error) *error = StoppedText(path);
     } else if (error) {
-      *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString());
+      *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, Reason(f.errorString()));
     }
     return false;
   }
@@ -105,7 +125,7 @@ bool CommitTempFile(const QString& tmp, const QString& path, QString* error) {
   if (!ok) {
     QFile::remove(tmp);
     if (error)
-      *error = tried ? QStringLiteral("Ne mogu spremiti datoteku %1: %2").arg(path, why)
+      *error = tried ? QStringLiteral("Ne mogu spremiti datoteku %1: %2").arg(path, Reason(why))
                      : StoppedText(path);
     return false;
   }

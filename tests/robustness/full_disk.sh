@@ -28,6 +28,14 @@ export KAVREL D
   echo $? > "$D/rc"
   echo $(( $(date +%s) - start )) > "$D/seconds"
   ls -A "$D/full/kavrel/db" > "$D/left"
+  # The output on the full disk, the data folder elsewhere: refused whole, said in Croatian.
+  mkdir -p "$D/full/izlaz"
+  head -c 3000000 /dev/zero > "$D/full/filler" 2>/dev/null
+  localappdata=$D/data FIREBIRD_LOCK=$D/lock QT_QPA_PLATFORM=offscreen \
+    "$KAVREL" report "$(dirname "$KAVREL")/data/primjer.xml" -o "$D/full/izlaz/out.xml" \
+    > /dev/null 2> "$D/err2.txt"
+  echo $? > "$D/rc2"
+  ls -A "$D/full/izlaz" > "$D/left2"
 '
 bad=0
 rc=$(cat "$D/rc" 2>/dev/null || echo none)
@@ -39,5 +47,8 @@ grep -q "Disk s mapom podataka $D/full/kavrel/db je pun" "$D/err.txt" ||
 if grep -q "Writing canceled" "$D/err.txt"; then echo "the engine's English reached the user"; bad=1; fi
 [ ! -s "$D/left" ] || { echo "left in db/: $(cat "$D/left")"; bad=1; }
 [ ! -e "$D/out.xml" ] || { echo "an output was written"; bad=1; }
+[ "$(cat "$D/rc2" 2>/dev/null)" = 1 ] || { echo "output on a full disk: exit $(cat "$D/rc2")"; bad=1; }
+grep -q "izlaz/out.xml: disk je pun" "$D/err2.txt" || { echo "output on a full disk:"; cat "$D/err2.txt" | tail -3; bad=1; }
+[ ! -s "$D/left2" ] || { echo "left beside the output: $(cat "$D/left2")"; bad=1; }
 [ "$bad" = 0 ] || { echo "--- stderr:"; grep -v "^XML Load" "$D/err.txt" | tail -20; }
 exit $bad
