@@ -9,12 +9,16 @@
 #include "app/commands.h"
 #include "app/road.h"
 #include "check/schemacheck.h"
+#include "db/fw_engine.h"
 #include "db/fw_rundatabase.h"
 #include "model/core.h"
+#include "platform/fileidentity.h"
+#include "platform/stopsignal.h"
 #include "print/printreport.h"
 #include "util/amount.h"
 #include "util/fw_error.h"
 #include "util/fw_files.h"
+#include "util/fw_utils.h"
 #include "xml/writer/xmlwriter.h"
 #include "xml/xmlreader.h"
 
@@ -35,13 +39,16 @@ Usage:
 )";
 
 const char* kUsageTail =
-    R"(  kavrel template -o FILE.xlsx             the template workbook built from the sample report
+    R"(  kavrel template -o FILE.xlsx [--force]   the template workbook built from the sample report
+                                           (an existing FILE is replaced only with --force)
   kavrel validate FILE.xml                 validation against the official schema (a document
                                            that names a DTD: the validating parse against it)
   kavrel --help, -h                        this text
   kavrel --version                         the program's name and version
 
-Exit codes: 0 done, 1 failed or the check found an error, 2 wrong usage.
+An output is never the input nor the other output. Each option is given once.
+Exit codes: 0 done, 1 failed or the check found an error, 2 wrong usage; stopped by a
+signal: 130 (Ctrl-C), 143 (SIGTERM), 129 (SIGHUP), with nothing half-written.
 )";
 
 const char* kVersion = "Kavrel 2.2\n";
@@ -67,6 +74,11 @@ class TCliPrompts : public TStderrPrompts {
   void OnLogAppend(const QString& text) override {
     if (has_) pending_ += text;
   }
+  // The pump's turn: a signal becomes STOP, again after a step that cleared it.
+  void ProcessEvents() override {
+    if (Core && kavrel::StopSignal() != 0) Core->StopRequested = true;
+  }
+  TKavrelCore* Core = nullptr;
   void Flush() {
     if (!has_) return;
     err_ << pending_ << '\n';
@@ -81,22 +93,38 @@ class TCliPrompts : public TStderrPrompts {
   bool has_ = false;
 };
 
+// What a command works with. withDatabase: a run database of its own in the data folder;
+// without, no data folder is made or touched (validate, template need none).
 struct TCliContext {
-  TCliContext(const QString& programPath, QTextStream& err) : prompts(err) {
+  TCliContext(const QString& programPath, QTextStream& err, bool withDatabase = true)
+      : prompts(err) {
     fw.SetPrompts(&prompts);
-    fw.Init(programPath);
+    fw.Init(programPath, withDatabase);
+    core = std::make_unique<TKavrelCore>(fw, prompts);
+    prompts.Core = core.get();
+    if (!withDatabase) {
+      ApplyFormat(fw.Info.SystemFormat);  // as StartUp does, without claiming a database
+      core->Summary.Define();
+      return;
+    }
     // Each command-line run works on a database of its own, so that runs sharing a data
     // folder never see each other's report.
     runDb = std::make_unique<kavrel::RunDatabase>(fw);
-    core = std::make_unique<TKavrelCore>(fw, prompts);
-    if (runDb->Claimed().IsDone()) core->DbFileName = runDb->FileName();
+    if (runDb->Claimed().IsDone()) {
+      core->DbFileName = runDb->FileName();
+      // What a second signal removes when it ends the run at once.
+      const QString db = fw.Info.DbFolder + runDb->FileName();
+      kavrel::SetStopLeftovers({db, db + QStringLiteral(".$")});
+    }
     core->StartUp();
   }
   ~TCliContext() {
+    prompts.Core = nullptr;
     prompts.Flush();
     core.reset();
     runDb.reset();
     CloseProject(fw);
+    kavrel::SetStopLeftovers({});
   }
   TFW_Framework fw;
   TCliPrompts prompts;
@@ -104,8 +132,12 @@ struct TCliContext {
   std::unique_ptr<TKavrelCore> core;
 };
 
+// A failure on standard error; an engine's error in Croatian, its English text before it
+// as a run-log line.
 int Fail(QTextStream& err, const QString& message) {
-  err << "kavrel: " << message << '\n';
+  const QString shown = kavrel::EngineErrorInCroatian(message);
+  if (!shown.isEmpty()) err << "Engine: " << message << '\n';
+  err << "kavrel: " << (shown.isEmpty() ? message : shown) << '\n';
   err.flush();
   return 1;
 }
@@ -118,14 +150,89 @@ int Usage(QTextStream& err, const QString& message) {
   return 2;
 }
 
-// An option's file name: present and not empty.
+// An option's file name: present, not empty, and the option not given before (a second
+// -o would silently win over the first).
 bool TakeFileArgument(const QStringList& args, int& i, QString& target, QString* why) {
   const QString& option = args[i];
+  if (!target.isEmpty()) {
+    *why = option + QStringLiteral(" given twice");
+    return false;
+  }
   if (i + 1 >= args.size() || args[i + 1].trimmed().isEmpty()) {
     *why = option + QStringLiteral(" needs a file name");
     return false;
   }
   target = args[++i];
+  return true;
+}
+
+// A switch given once.
+bool TakeSwitch(const QString& option, bool& target, QString* why) {
+  if (target) {
+    *why = option + QStringLiteral(" given twice");
+    return false;
+  }
+  target = true;
+  return true;
+}
+
+// Why a file the user named cannot be read as one: missing, a folder, a device or a pipe
+// (a FIFO would block the reader forever), or unreadable. Empty when it can be read.
+QString InputProblem(const QString& path) {
+  const QFileInfo fi(path);
+  if (path.trimmed().isEmpty() || !fi.exists())
+    return QStringLiteral("Datoteka ne postoji! (%1)").arg(path);
+  if (fi.isDir()) return QStringLiteral("%1 je mapa, a ne datoteka.").arg(path);
+  if (!fi.isFile())
+    return QStringLiteral("%1 je uređaj, cijev ili utičnica, a ne datoteka.").arg(path);
+  if (!fi.isReadable())
+    return QStringLiteral("Datoteka %1 se ne može čitati (nema dozvole).").arg(path);
+  return QString();
+}
+
+// An output that is the input, or both outputs in one file, would destroy what the run
+// reads or writes: wrong usage, named with the path as typed. 0 when they are apart.
+int RefuseOverlap(QTextStream& err, const QString& input, const QString& xmlOut,
+                  const QString& pdfOut) {
+  auto refuse = [&err](const QString& text) {
+    err << "kavrel: " << text << '\n';
+    err.flush();
+    return 2;
+  };
+  for (const QString& out : {xmlOut, pdfOut})
+    if (kavrel::SameFile(input, out))
+      return refuse(QStringLiteral("Izlazna datoteka %1 je ulazna datoteka %2: ne zapisujem preko "
+                                   "ulaza, izaberite drugo ime.")
+                        .arg(out, input));
+  if (kavrel::SameFile(xmlOut, pdfOut))
+    return refuse(QStringLiteral("XML (-o %1) i PDF (--pdf %2) su ista datoteka: izaberite dva "
+                                 "različita imena.")
+                      .arg(xmlOut, pdfOut));
+  return 0;
+}
+
+// After a signal: what the user reads, truthfully, and the exit code 128 + signal.
+int Interrupted(QTextStream& err, const QStringList& written) {
+  const QString how = kavrel::StopSignalName();
+  err << "kavrel: "
+      << (written.isEmpty()
+              ? QStringLiteral("Prekinuto (%1); ništa nije zapisano.").arg(how)
+              : QStringLiteral("Prekinuto (%1); prije prekida zapisano je cijelo: %2.")
+                    .arg(how, written.join(QStringLiteral(", "))))
+      << '\n';
+  err.flush();
+  kavrel::StopAnnounced();
+  return kavrel::StopExitCode();
+}
+
+// Standard output that did not take what was written (a full disk, a closed pipe) fails
+// the run: the totals the caller reads would be cut.
+bool StdoutFailed(QTextStream& out, QTextStream& err) {
+  out.flush();
+  if (out.status() == QTextStream::Ok) return false;
+  err << "kavrel: Ne mogu pisati na standardni izlaz (pun disk ili zatvoren izlaz): "
+         "ispis nije potpun.\n";
+  err.flush();
   return true;
 }
 
@@ -160,7 +267,7 @@ int ParseReportArgs(const QStringList& args, bool outputs, TReportArgs* r, QText
       if (!TakeFileArgument(args, i, a == QLatin1String("-o") ? r->XmlOut : r->PdfOut, &why))
         return Usage(err, why);
     } else if (outputs && a == QLatin1String("--force")) {
-      r->Force = true;
+      if (!TakeSwitch(a, r->Force, &why)) return Usage(err, why);
     } else if (kavrel::TakeEInvoiceOption(args, i, r->Source, &why) || !why.isEmpty()) {
       if (!why.isEmpty()) return Usage(err, why);
       r->EInvoices = true;
@@ -175,10 +282,14 @@ int ParseReportArgs(const QStringList& args, bool outputs, TReportArgs* r, QText
   if (r->EInvoices) {
     if (!r->Input.isEmpty()) return Usage(err, QStringLiteral("--e-racuni takes no INPUT file"));
     const QString problem = kavrel::EInvoiceUsageProblem(r->Source);
-    return problem.isEmpty() ? 0 : Usage(err, problem);
+    if (!problem.isEmpty()) return Usage(err, problem);
+    // No output over a statement or a payments sheet, nor over the other output.
+    for (const QString& in : r->Source.Statements + r->Source.PaymentSheets)
+      if (const int code = RefuseOverlap(err, in, r->XmlOut, r->PdfOut)) return code;
+    return RefuseOverlap(err, QString(), r->XmlOut, r->PdfOut);
   }
   if (r->Input.isEmpty()) return Usage(err, QStringLiteral("an input file is needed"));
-  return 0;
+  return RefuseOverlap(err, r->Input, r->XmlOut, r->PdfOut);
 }
 
 int AfterRoad(TCliContext& ctx, const kavrel::StepResult& road, const TReportArgs& a,
@@ -200,16 +311,19 @@ int RunEInvoiceReport(const QString& programPath, const TReportArgs& a, bool che
 int RunReport(const QString& programPath, const TReportArgs& a, bool checkOnly, QTextStream& out,
               QTextStream& err) {
   if (a.EInvoices) return RunEInvoiceReport(programPath, a, checkOnly, out, err);
-  if (!kavrel::FileUsable(a.Input))
-    return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(a.Input));
+  if (const QString why = InputProblem(a.Input); !why.isEmpty()) return Fail(err, why);
   kavrel::ReportSource source;
   if (!kavrel::SourceOf(a.Input, &source))
     return Fail(err,
                 QStringLiteral("unknown input type (expected .xml, .xlsx or .xls): ") + a.Input);
 
+  if (kavrel::StopSignal() != 0) return Interrupted(err, {});
   TCliContext ctx(programPath, err);
+  if (kavrel::StopSignal() != 0) return Interrupted(err, {});
   if (!ctx.runDb->Claimed().IsDone()) return Fail(err, ctx.runDb->Claimed().Message);
   TKavrelCore& core = *ctx.core;
+  // Whole outputs in place: a signal after them is told truthfully.
+  QStringList written;
   const QString abs = QFileInfo(a.Input).absoluteFilePath();
   (source == kavrel::ReportSource::Xml ? core.XmlPath : core.WorkbookPath) = abs;
   const kavrel::StepResult road = kavrel::RunRoad(core, source, abs, nullptr);
@@ -221,15 +335,22 @@ int AfterRoad(TCliContext& ctx, const kavrel::StepResult& road, const TReportArg
               bool checkOnly, QTextStream& out, QTextStream& err) {
   TKavrelCore& core = *ctx.core;
   ctx.prompts.Flush();
+  // Whatever a step made of the stop (STOP, a cut load the check complains of), the
+  // signal is the reason.
+  if (kavrel::StopSignal() != 0) return Interrupted(err, written);
   // A report that is not whole gives no totals: they would pass for the report's.
   if (!road.IsDone()) return Fail(err, road.Message);
-  if (!checkOnly) PrintSummary(core, out);
+  if (!checkOnly) {
+    PrintSummary(core, out);
+    if (StdoutFailed(out, err)) return 1;
+  }
 
   for (const kavrel::Finding& f : core.CheckFindings) err << kavrel::FindingLine(f) << '\n';
   const int errors = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Error);
   const int warnings = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Warning);
   err << QStringLiteral("Provjera: %1 grešaka, %2 upozorenja").arg(errors).arg(warnings) << '\n';
   err.flush();
+  if (kavrel::StopSignal() != 0) return Interrupted(err, written);
   if (checkOnly) return errors > 0 ? 1 : 0;
   if (errors > 0 && !a.Force && (!a.XmlOut.isEmpty() || !a.PdfOut.isEmpty()))
     return Fail(err, QStringLiteral("Izvještaj ima grešaka (%1): datoteke nisu zapisane "
@@ -240,23 +361,37 @@ int AfterRoad(TCliContext& ctx, const kavrel::StepResult& road, const TReportArg
     core.XmlOutPath = QFileInfo(a.XmlOut).absoluteFilePath();
     kavrel::Findings schema;
     // The document the check built and validated a moment ago, from the same database.
-    const kavrel::StepResult written =
-        GenerateXmlReport(core, a.Force, &schema, &core.CheckedDocument);
+    if (kavrel::StopSignal() != 0) return Interrupted(err, written);
+    kavrel::StepResult xml;
+    try {
+      xml = GenerateXmlReport(core, a.Force, &schema, &core.CheckedDocument);
+    } catch (const TKavrelError&) {
+      // The write refused to put the file in place after a signal.
+      if (kavrel::StopSignal() != 0) return Interrupted(err, written);
+      throw;
+    }
     ctx.prompts.Flush();
     // Forced, a document that fails the schema is written all the same; its faults were
     // among the check's findings above.
-    const bool forcedWrite = a.Force && written.IsFailed() && !schema.empty();
-    if (!written.IsDone() && !forcedWrite) {
+    const bool forcedWrite = a.Force && xml.IsFailed() && !schema.empty();
+    if ((xml.IsDone() || forcedWrite) && kavrel::FileUsable(a.XmlOut)) written << a.XmlOut;
+    if (kavrel::StopSignal() != 0) return Interrupted(err, written);
+    if (!xml.IsDone() && !forcedWrite) {
       for (const kavrel::Finding& f : schema) err << kavrel::FindingLine(f) << '\n';
-      return Fail(err, (written.Message.isEmpty() ? QStringLiteral("Greška!") : written.Message) +
+      return Fail(err, (xml.Message.isEmpty() ? QStringLiteral("Greška!") : xml.Message) +
                            QLatin1Char(' ') + a.XmlOut);
     }
   }
   if (!a.PdfOut.isEmpty()) {
+    if (kavrel::StopSignal() != 0) return Interrupted(err, written);
     QString why;
-    if (!WriteReportPdf(core, QFileInfo(a.PdfOut).absoluteFilePath(), &why))
+    const bool pdf = WriteReportPdf(core, QFileInfo(a.PdfOut).absoluteFilePath(), &why);
+    if (pdf) written << a.PdfOut;
+    if (kavrel::StopSignal() != 0) return Interrupted(err, written);
+    if (!pdf)
       return Fail(err, why.isEmpty() ? QStringLiteral("the PDF could not be written") : why);
   }
+  if (kavrel::StopSignal() != 0) return Interrupted(err, written);
   return errors > 0 ? 1 : 0;
 }
 
@@ -276,16 +411,33 @@ int CmdCheck(const QString& programPath, const QStringList& args, QTextStream& o
 
 int CmdTemplate(const QString& programPath, const QStringList& args, QTextStream& err) {
   QString outPath;
+  bool force = false;
   for (int i = 0; i < args.size(); ++i) {
     QString why;
+    if (args[i] == QLatin1String("--force")) {
+      if (!TakeSwitch(args[i], force, &why)) return Usage(err, why);
+      continue;
+    }
     if (args[i] != QLatin1String("-o"))
       return Usage(err, QStringLiteral("unknown option ") + args[i]);
     if (!TakeFileArgument(args, i, outPath, &why)) return Usage(err, why);
   }
   if (outPath.isEmpty()) return Usage(err, QStringLiteral("template needs -o FILE.xlsx"));
-  TCliContext ctx(programPath, err);
+  // The sample over a filled workbook would lose the user's work without a word.
+  if (QFileInfo(outPath).exists() && !force) {
+    err << "kavrel: "
+        << QStringLiteral("Datoteka %1 već postoji: predložak je ne zamjenjuje bez --force.")
+               .arg(outPath)
+        << '\n';
+    err.flush();
+    return 2;
+  }
+  TCliContext ctx(programPath, err, false);
   QString why;
-  if (!WriteTemplateWorkbook(*ctx.core, QFileInfo(outPath).absoluteFilePath(), &why))
+  const bool done = WriteTemplateWorkbook(*ctx.core, QFileInfo(outPath).absoluteFilePath(), &why);
+  if (kavrel::StopSignal() != 0)
+    return Interrupted(err, done ? QStringList{outPath} : QStringList());
+  if (!done)
     return Fail(err, why.isEmpty() ? QStringLiteral("the template could not be written") : why);
   return 0;
 }
@@ -310,9 +462,8 @@ int CmdValidateFile(const QString& programPath, const QStringList& args, QTextSt
                     QTextStream& err) {
   if (args.size() != 1 || args[0].startsWith('-'))
     return Usage(err, QStringLiteral("validate needs one file"));
-  if (!kavrel::FileUsable(args[0]))
-    return Fail(err, QStringLiteral("Datoteka ne postoji! (%1)").arg(args[0]));
-  TCliContext ctx(programPath, err);
+  if (const QString why = InputProblem(args[0]); !why.isEmpty()) return Fail(err, why);
+  TCliContext ctx(programPath, err, false);
   const QString file = QFileInfo(args[0]).absoluteFilePath();
   // The validators read the file whole; the report reader's bounds come first.
   const QString beyond = XmlFileBeyondBounds(file);
@@ -357,13 +508,11 @@ int RunCli(const QString& programPath, const QStringList& args, QTextStream& out
   if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") ||
       cmd == QLatin1String("help")) {
     out << kUsage << kavrel::kEInvoiceUsage << kUsageTail;
-    out.flush();
-    return 0;
+    return StdoutFailed(out, err) ? 1 : 0;
   }
   if (cmd == QLatin1String("--version")) {
     out << kVersion;
-    out.flush();
-    return 0;
+    return StdoutFailed(out, err) ? 1 : 0;
   }
   const QStringList rest = args.mid(1);
   try {

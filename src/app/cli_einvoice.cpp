@@ -26,12 +26,21 @@ bool TakeValue(const QStringList& args, int& i, QString* value, QString* why) {
     *why = args[i] + QStringLiteral(" needs a value");
     return false;
   }
+  // An option given twice is a slip in a script, not "the last one wins".
+  if (!value->isEmpty()) {
+    *why = args[i] + QStringLiteral(" given twice");
+    return false;
+  }
   *value = args[++i];
   return true;
 }
 
 bool TakeDate(const QStringList& args, int& i, QDate* date, QString* why) {
   QString text;
+  if (date->isValid()) {
+    *why = args[i] + QStringLiteral(" given twice");
+    return false;
+  }
   if (!TakeValue(args, i, &text, why)) return false;
   *date = einv::ParseTypedDate(text);
   if (!date->isValid()) {

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
@@ -17,8 +18,10 @@
 
 #include "app/cli.h"
 #include "app/unitformmain.h"
+#include "db/fw_engine.h"
 #include "excel/wb_io.h"
 #include "platform/platform.h"
+#include "platform/stopsignal.h"
 #include "util/fw_error.h"
 
 namespace {
@@ -127,6 +130,17 @@ int Screenshot(TFormMain& form, const QStringList& args, const QString& file) {
   form.close();
   return saved ? 0 : 1;
 }
+// Ctrl-C, SIGTERM or SIGHUP reach the window as a close request: a running step is stopped
+// first (the window's own close path), then the program quits.
+void CloseOnStopSignal(TFormMain& form) {
+  const int fd = kavrel::StopSignalNotifyFd();
+  if (fd < 0) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &form);
+  QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
+    kavrel::DrainStopSignalNotify();
+    form.close();
+  });
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,17 +149,22 @@ int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   kavrel::UsePrivateFirebirdLockFolder();
+  // The engine's client library is told to leave the signals alone before they are taken.
+  kavrel::KeepEngineFromSignals();
+  kavrel::InstallStopSignals();
 
   if (IsCliInvocation(args)) {
     // Fonts and PDF output need a GUI application, not a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietQtNotes);
     QGuiApplication app(argc, argv);
+    kavrel::UseEngineSafeLocale();
     QTextStream out(stdout), err(stderr);
     return RunCli(QCoreApplication::applicationFilePath(), args, out, err);
   }
 
   QApplication app(argc, argv);
+  kavrel::UseEngineSafeLocale();
   InstallCroatian(app);
   TFW_Framework fw;
   // Until the window exists, what reading the settings has to say goes to message boxes.
@@ -159,6 +178,7 @@ int main(int argc, char** argv) {
   }
   TFormMain form(fw);
   form.show();
+  CloseOnStopSignal(form);
 
   // --screenshot FILE [--simple] [--state STATE]: a picture of the window, then quit. Used
   // by scripts/screenshot. STATE: loaded (the sample report read through "Pročitaj XML",
@@ -180,5 +200,6 @@ int main(int argc, char** argv) {
       }
     });
   }
-  return app.exec();
+  const int code = app.exec();
+  return kavrel::StopSignal() != 0 ? kavrel::StopExitCode() : code;
 }

@@ -5,9 +5,11 @@
 
 #include <atomic>
 
+#include "db/fw_engine.h"
 #include "db/fw_names.h"
 
 QString DbErrorText(const QString& message) {
+  kavrel::NoteEngineError(message);
   return QString::fromLatin1(kDbErrorClass) + QStringLiteral(" error raised, with message : ") +
          message;
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "db/fw_charsets.h"
+#include "db/fw_engine.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
 #include "util/settings_file.h"
@@ -20,9 +21,19 @@ void MakeFolder(const QString& path) {
 
 TFW_Framework::TFW_Framework() = default;
 
+void TFW_Framework::ShowError(const QString& text) {
+  const QString shown = kavrel::EngineErrorInCroatian(text);
+  if (shown.isEmpty()) {
+    prompts_->ShowMessage(text);
+    return;
+  }
+  prompts_->OnLogLine(QStringLiteral("Engine: ") + text);
+  prompts_->ShowMessage(shown);
+}
+
 TFW_Framework::~TFW_Framework() = default;
 
-void TFW_Framework::Init(const QString& programPath) {
+void TFW_Framework::Init(const QString& programPath, bool makeFolders) {
   TFW_Info& i = Info;
   const QFileInfo program(programPath);
   i.AppFolder = program.absolutePath();
@@ -80,21 +91,25 @@ void TFW_Framework::Init(const QString& programPath) {
   InitUtils(i.ShortDateFormat);
   i.ShortDateFormat = UtilsInfo().LocalFormat.ShortDateFormat;
 
+  // A command that needs no database (validate, template) runs without a data folder.
+  auto make = [makeFolders](const QString& path) {
+    if (makeFolders) MakeFolder(path);
+  };
   QString base = i.AppFolder;
   if (!i.Portable) {
     base = LocalAppDataFolder() + i.AppName + QChar('/');
-    MakeFolder(base);
+    make(base);
   }
   i.TempFolder = base + QStringLiteral("temp/");
-  MakeFolder(i.TempFolder);
-  i.DbFolder = base + QStringLiteral("db/");
-  MakeFolder(i.DbFolder);
+  make(i.TempFolder);
+  i.DbFolder = kavrel::DatabaseFolderFor(base + QStringLiteral("db/"));
+  make(i.DbFolder);
   i.SavedSettingsFolder = base + QStringLiteral("savedsettings/");
-  MakeFolder(i.SavedSettingsFolder);
+  make(i.SavedSettingsFolder);
   i.SettingsFolder = base + QStringLiteral("settings/");
-  MakeFolder(i.SettingsFolder);
+  make(i.SettingsFolder);
   i.PluginsFolder = base + QStringLiteral("plugins/");
-  MakeFolder(i.PluginsFolder);
+  make(i.PluginsFolder);
 
   i.SystemFormat = UtilsInfo().LocalFormat;
   i.DatabaseFormat = {QStringLiteral("yyyy-mm-dd"), QChar('-'), QChar('.'), QChar(' ')};

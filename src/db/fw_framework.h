@@ -19,8 +19,9 @@ class TFW_Framework {
 
   // Process-wide initialisation from the program's full path: folders (created when
   // missing; TKavrelError when that fails), settings file, format sets, connection
-  // settings. Applies the database format set as the current format.
-  void Init(const QString& programPath);
+  // settings. Applies the database format set as the current format. Without makeFolders
+  // the data folders are named but not made (a command that writes no database).
+  void Init(const QString& programPath, bool makeFolders = true);
 
   TFW_Info Info;
   TFW_Connection Connection;
@@ -28,7 +29,9 @@ class TFW_Framework {
 
   void SetPrompts(IPrompts* p) { prompts_ = p ? p : &fallback_; }
   IPrompts& Prompts() { return *prompts_; }
-  void ShowError(const QString& text) { prompts_->ShowMessage(text); }
+  // An error of the engine the user is shown in Croatian, its English text going to the
+  // run log; any other text as it is.
+  void ShowError(const QString& text);
 
   // New connection with the settings of the shared one (no database set).
   std::unique_ptr<TFW_Connection> NewConnection() const;

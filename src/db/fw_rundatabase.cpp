@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include "db/fw_project.h"
+#include "platform/fileidentity.h"
 
 namespace kavrel {
 
@@ -13,17 +16,39 @@ namespace {
 
 QString LockPath(const QString& dbPath) { return dbPath + QStringLiteral(".$"); }
 
-// Databases of runs that ended without removing theirs. Each goes only under its own lock:
-// a run that holds it is running.
+// Databases and lock files of runs that ended without removing theirs (a run killed before
+// its DB write leaves only the lock file). Each goes only under its own lock: a run that
+// holds it is running. A folder with thousands of them is cleared over several runs, a
+// second's worth each, so that no run waits long for its start.
 void RemoveLeftovers(const QString& dbFolder) {
+  constexpr qint64 kBudgetMs = 1000;
+  // As the lock itself takes it: a younger lock file may be one being taken this moment.
+  constexpr qint64 kLeftoverAfterMs = 10000;
   const QStringList names =
-      QDir(dbFolder).entryList({RunDatabase::Prefix() + QStringLiteral("*.FDB")}, QDir::Files);
+      QDir(dbFolder).entryList({RunDatabase::Prefix() + QStringLiteral("*.FDB"),
+                                RunDatabase::Prefix() + QStringLiteral("*.FDB.$")},
+                               QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  const QSet<QString> listed(names.cbegin(), names.cend());
+  QSet<QString> seen;
+  QElapsedTimer clock;
+  clock.start();
   for (const QString& name : names) {
-    const QString db = dbFolder + name;
-    LockFile lock;
-    if (lock.Acquire(LockPath(db)) != LockFile::Outcome::Locked) continue;
-    QFile::remove(db);
-    lock.Release();
+    const QString db = dbFolder + (name.endsWith(QLatin1Char('$')) ? name.chopped(2) : name);
+    if (seen.contains(db)) continue;
+    seen.insert(db);
+    // The quick test first; a database without its lock file, or a system without the
+    // quick test, the way every lock is taken.
+    const LeftoverLock quick = RemoveUnheldLockFile(LockPath(db), kLeftoverAfterMs);
+    if (quick == LeftoverLock::Removed) {
+      if (listed.contains(db.mid(dbFolder.size()))) QFile::remove(db);
+    } else if (quick == LeftoverLock::Unknown) {
+      LockFile lock;
+      if (lock.Acquire(LockPath(db)) == LockFile::Outcome::Locked) {
+        QFile::remove(db);
+        lock.Release();  // removes the lock file too
+      }
+    }
+    if (clock.elapsed() > kBudgetMs) break;
   }
 }
 

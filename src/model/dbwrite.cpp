@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "db/fw_engine.h"
 #include "db/fw_fastsql.h"
 #include "model/core.h"
 #include "model/loadfindings.h"
@@ -74,7 +75,17 @@ kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
     }
 
     TCatalogue& cat = core.Catalogue;
+    kavrel::TakeEngineDiskFull();  // a full disk of an earlier step is not this one's
     for (int i = 0; i < cat.Count(); ++i) {
+      // A full disk fails every statement after it, each only after the engine's wait.
+      if (const QString full = kavrel::TakeEngineDiskFull(); !full.isEmpty()) {
+        core.LogLine(QStringLiteral("-------------"));
+        CollectLoadFindings(core.Catalogue, core.LoadFindings);
+        return kavrel::StepResult::Failed(
+            QStringLiteral("Disk s mapom podataka %1 je pun: podaci nisu zapisani u bazu. "
+                           "Oslobodite prostor pa pokrenite obradu ponovo.")
+                .arg(full));
+      }
       TXInfo& e = cat[i];
       TEX_StringDataset& data = *e.Data;
       core.LogLine(data.Name);

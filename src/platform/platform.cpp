@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -158,6 +159,12 @@ void UsePrivateFirebirdLockFolder() {
   qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
 #endif
   // Windows: left to the engine's default (under ProgramData); not tried there.
+}
+
+void UseEngineSafeLocale() {
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C");
+  std::setlocale(LC_COLLATE, "C");
+  std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace kavrel

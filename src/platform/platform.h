@@ -8,6 +8,7 @@
 // - ReadStandardInput / WriteStandardOutput: the child's side, in binary.
 // - ReplaceFile: a finished temporary file over its target in one step.
 // - UsePrivateFirebirdLockFolder: the embedded engine's lock folder, one per user.
+// - UseEngineSafeLocale: the C library's locale as the embedded engine needs it.
 #pragma once
 
 #include <QByteArray>
@@ -56,5 +57,12 @@ bool ReplaceFile(const QString& from, const QString& to, QString* why);
 // FIREBIRD_LOCK names another; on Linux that folder belongs to whoever made it first. Sets
 // FIREBIRD_LOCK to a folder of this user's own, unless it is set already.
 void UsePrivateFirebirdLockFolder();
+
+// The C library's case mapping, character classes, collation and numbers as in the C locale
+// (UTF-8 kept where the system has C.UTF-8): the embedded engine reads its configuration
+// with them, and a Turkish locale's upper case of "i" breaks its names. The program's own
+// texts go through Qt, which does not use them. Call after the application object is made
+// (it applies the user's locale).
+void UseEngineSafeLocale();
 
 }  // namespace kavrel

@@ -7,6 +7,35 @@
 #include <QUuid>
 
 #include "platform/platform.h"
+#include "platform/stopsignal.h"
+
+namespace {
+
+// What the user reads when a signal came before a finished file was put in place.
+QString StoppedText(const QString& path) {
+  return QStringLiteral("Prekinuto (%1): datoteka %2 nije zapisana.")
+      .arg(kavrel::StopSignalName(), path);
+}
+
+// The system's reason a write failed, as the user reads it; one not in the table as given.
+QString Reason(const QString& system) {
+  static const struct {
+    const char* English;
+    const char* Croatian;
+  } kReasons[] = {
+      {"No space left on device", "disk je pun"},
+      {"Disk quota exceeded", "prekoračena je kvota diska"},
+      {"Permission denied", "nema prava pisanja"},
+      {"Read-only file system", "disk je samo za čitanje"},
+      {"No such file or directory", "mapa ne postoji"},
+  };
+  for (const auto& r : kReasons)
+    if (system.contains(QLatin1String(r.English), Qt::CaseInsensitive))
+      return QString::fromUtf8(r.Croatian);
+  return system;
+}
+
+}  // namespace
 
 bool OutputTargetUsable(const QString& path, QString* error) {
   // QFileInfo follows links: a link to /dev/null is a device here, a dangling link is
@@ -31,29 +60,40 @@ bool WriteFileAtomic(const QString& path, const std::function<bool(QIODevice&, Q
   // would rather fail than risk a half-written report.
   f.setDirectWriteFallback(false);
   if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString());
+    if (error)
+      *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, Reason(f.errorString()));
     return false;
   }
   QString why;
   if (!writer(f, &why)) {
     f.cancelWriting();
     if (error)
-      *error = why.isEmpty()
-                   ? QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString())
-                   : why;
+      *error =
+          why.isEmpty()
+              ? QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, Reason(f.errorString()))
+              : why;
     return false;
   }
   // QSaveFile::commit() flushes its buffer on close and forgets a failure there: on a full
   // disk the cut temporary file would replace the old one. The last write is flushed here,
   // where a failure can still abandon the file.
   if (!f.flush()) {
-    const QString why = f.errorString();
+    const QString why = Reason(f.errorString());
     f.cancelWriting();
     if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, why);
     return false;
   }
-  if (!f.commit()) {
-    if (error) *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, f.errorString());
+  bool committed = false;
+  if (!kavrel::CommitUnlessStopped([&f, &committed] {
+        committed = true;
+        return f.commit();
+      })) {
+    if (!committed) {
+      f.cancelWriting();
+      if (error) *error = StoppedText(path);
+    } else if (error) {
+      *error = QStringLiteral("Ne mogu pisati datoteku %1: %2").arg(path, Reason(f.errorString()));
+    }
     return false;
   }
   return true;
@@ -77,10 +117,16 @@ bool CommitTempFile(const QString& tmp, const QString& path, QString* error) {
   }
   // Replace the target in one step; QFile::rename refuses an existing target.
   QString why;
-  const bool ok = kavrel::ReplaceFile(tmp, path, &why);
+  bool tried = false;
+  const bool ok = kavrel::CommitUnlessStopped([&] {
+    tried = true;
+    return kavrel::ReplaceFile(tmp, path, &why);
+  });
   if (!ok) {
     QFile::remove(tmp);
-    if (error) *error = QStringLiteral("Ne mogu spremiti datoteku %1: %2").arg(path, why);
+    if (error)
+      *error = tried ? QStringLiteral("Ne mogu spremiti datoteku %1: %2").arg(path, Reason(why))
+                     : StoppedText(path);
     return false;
   }
   return true;

@@ -156,12 +156,18 @@ TEST_F(DbTest, CreateDatabaseFailuresAreShown) {
   // Firebird does not overwrite an existing file.
   EXPECT_FALSE(CreateDatabase(*fw, path));
   EXPECT_FALSE(CreateDatabase(*fw, fw->Info.DbFolder + QStringLiteral("no/such/folder/X.FDB")));
+  // Shown in Croatian with the file and the cause; the engine's English in the run log.
   ASSERT_EQ(prog.Prompts.Messages.size(), 2);
   for (const QString& m : prog.Prompts.Messages)
-    EXPECT_TRUE(
-        m.startsWith(QStringLiteral("EDatabaseError file creation failed, with message : ")))
-        << m.toStdString();
+    EXPECT_TRUE(m.startsWith(QStringLiteral("Datoteka baze projekta "))) << m.toStdString();
   EXPECT_TRUE(prog.Prompts.Messages[0].contains(path)) << prog.Prompts.Messages[0].toStdString();
+  EXPECT_TRUE(prog.Prompts.Messages[0].contains(QStringLiteral("(datoteka već postoji)")))
+      << prog.Prompts.Messages[0].toStdString();
+  EXPECT_TRUE(prog.Prompts.Messages[1].contains(QStringLiteral("no/such/folder/X.FDB")))
+      << prog.Prompts.Messages[1].toStdString();
+  ASSERT_EQ(prog.Prompts.LogLines.filter(QStringLiteral("Engine: ")).size(), 2);
+  EXPECT_TRUE(prog.Prompts.LogLines.filter(QStringLiteral("Engine: "))[0].contains(
+      QStringLiteral("EDatabaseError file creation failed, with message : ")));
 }
 
 TEST_F(DbTest, CreateProjectStampsTheRow) {
@@ -308,8 +314,14 @@ TEST_F(DbTest, NewProjectDatabaseThatCannotReplaceTheFileLeavesProjectClosed) {
   ASSERT_TRUE(QDir().mkpath(fw->Info.DbFolder + kDbName + QStringLiteral("/x")));
   NewProjectDatabase(*fw, kDbName);
   ASSERT_EQ(prog.Prompts.Messages.size(), 1);
-  EXPECT_TRUE(prog.Prompts.Messages[0].startsWith(
-      QStringLiteral("EDatabaseError file creation failed, with message : ")));
+  EXPECT_TRUE(prog.Prompts.Messages[0].startsWith(QStringLiteral("Datoteka baze projekta ") +
+                                                  fw->Info.DbFolder + kDbName))
+      << prog.Prompts.Messages[0].toStdString();
+  EXPECT_EQ(prog.Prompts.LogLines
+                .filter(QStringLiteral("EDatabaseError file creation failed, "
+                                       "with message : "))
+                .size(),
+            1);
   EXPECT_TRUE(fw->Info.ProjectFile.isEmpty());
   EXPECT_FALSE(fw->Connection.Connected());
   EXPECT_FALSE(QFile::exists(fw->Info.DbFolder + kDbName + QStringLiteral(".$")));

@@ -117,6 +117,7 @@ TEST_F(FileTest, AMissingFolderIsAClearErrorAndIsNotCreated) {
   QString error;
   EXPECT_FALSE(WriteFileAtomic(target, QByteArray("x"), &error));
   EXPECT_TRUE(error.contains(target)) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("mapa ne postoji"))) << error.toStdString();
   EXPECT_FALSE(QDir(Path(QStringLiteral("nema"))).exists());
   EXPECT_FALSE(WriteFileAtomic(target, QByteArray("x"), nullptr));  // no error wanted
 }
