@@ -298,7 +298,9 @@ int AfterRoad(TCliContext& ctx, const kavrel::StepResult& road, const TReportArg
 // The road from a folder of e-invoices and the period's payments.
 int RunEInvoiceReport(const QString& programPath, const TReportArgs& a, bool checkOnly,
                       QTextStream& out, QTextStream& err) {
+  if (kavrel::StopSignal() != 0) return Interrupted(err, {});
   TCliContext ctx(programPath, err);
+  if (kavrel::StopSignal() != 0) return Interrupted(err, {});
   if (!ctx.runDb->Claimed().IsDone()) return Fail(err, ctx.runDb->Claimed().Message);
   kavrel::einv::TEInvoiceSource source = a.Source;
   kavrel::FillCompilerFromSettings(ctx.fw.Info.SettingsFile, source);
@@ -322,8 +324,6 @@ int RunReport(const QString& programPath, const TReportArgs& a, bool checkOnly, 
   if (kavrel::StopSignal() != 0) return Interrupted(err, {});
   if (!ctx.runDb->Claimed().IsDone()) return Fail(err, ctx.runDb->Claimed().Message);
   TKavrelCore& core = *ctx.core;
-  // Whole outputs in place: a signal after them is told truthfully.
-  QStringList written;
   const QString abs = QFileInfo(a.Input).absoluteFilePath();
   (source == kavrel::ReportSource::Xml ? core.XmlPath : core.WorkbookPath) = abs;
   const kavrel::StepResult road = kavrel::RunRoad(core, source, abs, nullptr);
@@ -334,6 +334,8 @@ int RunReport(const QString& programPath, const TReportArgs& a, bool checkOnly, 
 int AfterRoad(TCliContext& ctx, const kavrel::StepResult& road, const TReportArgs& a,
               bool checkOnly, QTextStream& out, QTextStream& err) {
   TKavrelCore& core = *ctx.core;
+  // Whole outputs in place: a signal after them is told truthfully.
+  QStringList written;
   ctx.prompts.Flush();
   // Whatever a step made of the stop (STOP, a cut load the check complains of), the
   // signal is the reason.

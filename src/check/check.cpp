@@ -203,7 +203,7 @@ void CheckCustomer(const TCheckCustomer& c, Findings& out) {
   const char* const totals[] = {"K5", "K6", "K7", "K8", "K9"};
   for (int i = 0; i < 5; ++i)
     if (std::optional<Finding> f = TooLargeAmount("Kupac", totals[i], c.Totals[i])) {
-      f->Customer = who;
+      SetCustomer(*f, c);
       out.push_back(std::move(*f));
     }
   const QString kinds = QStringLiteral(
@@ -261,7 +261,7 @@ void CheckInvoice(const TCheckInvoice& r, const TCheckCustomer& who, const QDate
                                  {"R8", r.R8},
                                  {"R9", r.R9}})
     if (std::optional<Finding> f = TooLargeAmount("Racun", field, v)) {
-      f->Customer = who;
+      SetCustomer(*f, who);
       f->Invoice = r.R2.trimmed();
       out.push_back(std::move(*f));
     }

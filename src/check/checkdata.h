@@ -21,7 +21,7 @@ struct TCheckHeader {
   bool HasTaxpayer = false;                        // POREZNIOBVEZNIK has a row
   QString Oib;
   QString Naziv, Ime, Prezime;  // a company's name, or a natural person's names
-  QString Telefon, Fax;  // of the person who compiled the report
+  QString Telefon, Fax;         // of the person who compiled the report
   // The form's totals as calculated (TIJELO R6..R10), in whole cents; empty: NULL or no row.
   std::array<std::optional<qint64>, 5> Totals{};
 };
