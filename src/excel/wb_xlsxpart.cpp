@@ -95,6 +95,13 @@ int TPart::Read(TPart* self, char* buf, int len) {
                    QString::fromUtf8(zip_error_strerror(zip_file_get_error(self->file_))));
     return -1;
   }
+  if (!self->attributes_.Feed(buf, n)) {
+    self->error_ = QStringLiteral("dio %1 (redak %2): %3")
+                       .arg(self->name_)
+                       .arg(self->attributes_.Line())
+                       .arg(self->attributes_.Refusal());
+    return -1;
+  }
   self->read_ += n;
   self->budget_.total += n;
   if (self->read_ > self->budget_.limits->MaxPartBytes) {

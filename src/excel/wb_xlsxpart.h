@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "excel/wb_io.h"
+#include "util/xmlattrbound.h"
 
 namespace kavrel::xlsx {
 
@@ -60,6 +61,9 @@ class TPart {
   static int ReadCb(void* ctx, char* buf, int len) noexcept;
   static int Read(TPart* self, char* buf, int len);
   static int CloseCb(void*) { return 0; }
+  // libxml2 compares every attribute of an element with every one before it: a part with
+  // one element of 100,000 attributes would take minutes. Refused on the bytes first.
+  TXmlAttributeBound attributes_;
   static void ErrorCb(void* arg, const char* msg, xmlParserSeverities severity,
                       xmlTextReaderLocatorPtr loc) noexcept;
   static void OnError(TPart* self, const char* msg, xmlParserSeverities severity,

@@ -171,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BadWorkbook,
                                            BadCase{"cfb_garbage", "damaged"},
                                            BadCase{"bad_xml", "sheet \"Racuni\""},
                                            BadCase{"doctype", "document type declaration"},
+                                           BadCase{"many_attributes", "više od 64 atributa"},
                                            BadCase{"bad_shared_index", "cell A1: shared string 7"},
                                            BadCase{"bad_ref", "damaged"}));
 

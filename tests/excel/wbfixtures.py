@@ -380,6 +380,12 @@ def make_doctype(out):
     raw_package(out, [('Racuni', lambda f: f.write(bomb.encode()))])
 
 
+def make_many_attributes(out):
+    # One cell with 100,000 attributes: libxml2 alone would compare them pairwise for minutes.
+    attrs = ' '.join('a%d="1"' % i for i in range(100000))
+    raw_package(out, [('Racuni', '<row r="1"><c r="A1" %s t="inlineStr"><is><t>x</t></is></c></row>' % attrs)])
+
+
 def make_bad_shared_index(out):
     raw_package(out, [('Racuni', '<row r="1"><c r="A1" t="s"><v>7</v></c></row>')],
                 shared='<si><t>only one</t></si>')
@@ -763,7 +769,7 @@ MAKERS = {
     'xls_formula_unknown_error': unreadable_formula(F(Err(0x63))),
     'raw': make_raw, 'date1904': make_date1904, 'openpyxl': make_openpyxl,
     'million_rows': make_million_rows, 'encrypted': make_encrypted, 'bad_xml': make_bad_xml,
-    'doctype': make_doctype, 'bad_shared_index': make_bad_shared_index, 'bad_ref': make_bad_ref,
+    'doctype': make_doctype, 'many_attributes': make_many_attributes, 'bad_shared_index': make_bad_shared_index, 'bad_ref': make_bad_ref,
     'big_part': make_big_part, 'long_text': make_long_text, 'no_markers': make_no_markers,
     'racun_names_only': make_racun_names_only, 'xls_report': make_xls_report,
     'cfb_garbage': make_cfb_garbage, 'reordered': make_reordered, 'gaps': make_gaps,
