@@ -304,13 +304,10 @@ kavrel::StepResult LoadEInvoices(TKavrelCore& core, const TEInvoiceSource& sourc
       {{"Autor", QStringList({source.Ime, source.Prezime}).join(QLatin1Char(' ')).trimmed()}});
   // The totals are the calculation's; the amounts of the OPZ form (III.2., III.3.) are not in
   // the invoices and stay 0 until the user enters them.
+  // The form's totals are the calculation's; given here, the check would compare them with
+  // the invoices' sums as it does a file's. The OPZ amounts are not in the invoices.
   SetHeader(core, "Tijelo",
-            {{"UkupanIznosRacunaObrasca", QStringLiteral("0.00")},
-             {"UkupanIznosPdvObrasca", QStringLiteral("0.00")},
-             {"UkupanIznosRacunaSPdvObrasca", QStringLiteral("0.00")},
-             {"UkupniPlaceniIznosRacunaObrasca", QStringLiteral("0.00")},
-             {"NeplaceniIznosRacunaObrasca", QStringLiteral("0.00")},
-             {"OPZUkupanIznosRacunaSPdv", QStringLiteral("0.00")},
+            {{"OPZUkupanIznosRacunaSPdv", QStringLiteral("0.00")},
              {"OPZUkupanIznosPdv", QStringLiteral("0.00")}});
 
   kavrel::Findings& about = core.Catalogue.FileFindings;

@@ -95,6 +95,8 @@ TEST_P(EInvoiceRoad, TotalsMatchTheIndependentComputation) {
   EXPECT_EQ(r.Err.count(QStringLiteral(": uplata od ")),
             expected[QStringLiteral("unmatched")].toArray().size())
       << r.Err.toStdString();
+  // The form's totals are the calculation's own: no total is "given" to compare with.
+  EXPECT_FALSE(r.Err.contains(QStringLiteral("razlikuje se od zbroja"))) << r.Err.toStdString();
   // The file the road wrote is the official schema's.
   EXPECT_EQ(ValidateAgainstSchema(out), QString()) << r.Err.right(3000).toStdString();
   QFile written(out);
