@@ -33,12 +33,14 @@ TRun RunOnce(const QByteArray& program, const QByteArray& in, const QByteArray& 
   TRun r;
   QElapsedTimer wall;
   wall.start();
+  std::fflush(stdout);  // the child would write what is buffered once more
   const pid_t pid = fork();
   if (pid < 0) return r;
   if (pid == 0) {
     setenv("localappdata", dataFolder.constData(), 1);
     const char* argv[] = {program.constData(), "report", in.constData(), "-o",
                           out.constData(),     nullptr};
+    if (FILE* f = std::freopen("/dev/null", "w", stdout)) (void)f;
     if (FILE* f = std::freopen("/dev/null", "w", stderr)) (void)f;
     execv(program.constData(), const_cast<char* const*>(argv));
     _exit(127);
