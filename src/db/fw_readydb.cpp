@@ -124,8 +124,21 @@ bool CopyReadyDatabase(TFW_Framework& fw, const QString& file, const DatabaseCon
     }
     QFile::remove(file);
   }
-  if (error) *error = QStringLiteral("Cannot copy %1 to %2").arg(ready, file);
-  return false;
+  // No copy could be made there: made in place, statement by statement, so that the engine
+  // names what stands in the way.
+  if (!CreateDatabase(fw, file, error)) {
+    *shown = true;
+    return false;
+  }
+  bool ok = true;
+  if (contents.Fill) {
+    std::unique_ptr<TFW_Connection> c = fw.NewConnection();
+    c->Database = file;
+    ok = c->Connect(error) && contents.Fill(*c, error);
+    c->Disconnect();
+  }
+  if (!ok) QFile::remove(file);
+  return ok;
 }
 
 }  // namespace kavrel
