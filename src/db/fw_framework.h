@@ -10,6 +10,7 @@
 #include "db/fw_fieldmap.h"
 #include "db/fw_info.h"
 #include "db/fw_lockfile.h"
+#include "db/fw_readydb.h"
 #include "util/fw_prompts.h"
 
 class TFW_Framework {
@@ -43,6 +44,9 @@ class TFW_Framework {
   // checks that the file is still that database, not one another run made in its place.
   QString CreatedProjectFile;
   QString CreatedProjectStamp;
+  // What every new project database holds beyond the system tables (the DB write sets the
+  // report tables); new ones are copies of the ready database of these contents.
+  kavrel::DatabaseContents NewDatabaseContents;
 
  private:
   TStderrPrompts fallback_;

@@ -224,6 +224,8 @@ bool CreateDatabaseFile(const TFW_Info& info, const kavrel::db::CharsetInfo& cha
 
 }  // namespace
 
+// Every project database is a copy of a ready one made by this (fw_readydb.cpp): raise its
+// kCreationVersion whenever what this makes changes.
 bool CreateDatabase(TFW_Framework& fw, const QString& file, QString* error) {
   auto fail = [&fw, error](const QString& text) {
     fw.ShowError(text);
@@ -278,7 +280,15 @@ bool CreateDatabase(TFW_Framework& fw, const QString& file, QString* error) {
 bool CreateProject(TFW_Framework& fw, const QString& file, const QString& projectName,
                    QString* error) {
   LeaveProject(fw);
-  if (!CreateDatabase(fw, file, error)) return false;
+  {
+    QString e;
+    bool shown = false;
+    if (!kavrel::CopyReadyDatabase(fw, file, fw.NewDatabaseContents, &e, &shown)) {
+      if (!shown) fw.ShowError(e);
+      if (error) *error = e;
+      return false;
+    }
+  }
   std::unique_ptr<TFW_Connection> c = fw.NewConnection();
   c->Database = file;
   TFW_Query q(*c);

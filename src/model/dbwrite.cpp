@@ -1,9 +1,12 @@
 #include "model/dbwrite.h"
 
+#include <QCryptographicHash>
 #include <optional>
 
 #include "db/fw_engine.h"
 #include "db/fw_fastsql.h"
+#include "db/fw_sql.h"
+#include "db/fw_tables.h"
 #include "model/core.h"
 #include "model/loadfindings.h"
 #include "util/fw_error.h"
@@ -35,9 +38,38 @@ QString IndexSql(const TIndexDef& d) {
       .arg(QLatin1String(d.Index), QLatin1String(d.Table), QLatin1String(d.Column));
 }
 
-template <size_t N>
-void CreateIndexes(TFW_Framework& fw, const TIndexDef (&defs)[N]) {
-  for (const TIndexDef& d : defs) ExecSql(fw, IndexSql(d));
+// The statements that make the report tables and their indexes, in order: the contents of
+// every new project database (made once in the ready database, then copied).
+QStringList ReportTableStatements(const TCatalogue& cat) {
+  QStringList out;
+  TFW_FieldMap map;
+  auto indexes = [&out](const auto& defs) {
+    for (const TIndexDef& d : defs) out << IndexSql(d);
+  };
+  for (int i = 0; i < cat.Count(); ++i) {
+    const TXInfo& e = cat[i];
+    const TEX_StringDataset& data = *e.Data;
+    data.FillFieldMap(map);
+    out << CreateTableSql(map, data.TableName, false);
+    if (e.HasCopy) out << CreateTableSql(map, data.TableName + QStringLiteral("_COPY"), false);
+    if (data.Name == QLatin1String("Kupac")) indexes(kKupacIndexes);
+    if (data.Name == QLatin1String("Racun")) indexes(kRacunIndexes);
+  }
+  return out;
+}
+
+kavrel::DatabaseContents ReportTables(const TCatalogue& cat) {
+  const QStringList statements = ReportTableStatements(cat);
+  kavrel::DatabaseContents c;
+  c.Version = QString::fromLatin1(
+      QCryptographicHash::hash(statements.join(QChar('\n')).toUtf8(), QCryptographicHash::Sha1)
+          .toHex());
+  c.Fill = [statements](TFW_Connection& conn, QString* error) {
+    for (const QString& sql : statements)
+      if (!ExecSqlOn(conn, sql, error)) return false;
+    return true;
+  };
+  return c;
 }
 
 // The indexes of the table a dataset fills. Kept up to date row by row, the five of RACUN
@@ -67,7 +99,9 @@ kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
   QStringList failedTables;
   QString stopAt;
   try {
-    // Without its database the step has nothing to write to; its one message has been shown.
+    // The new database comes with every report table and index made (a copy of the ready
+    // database); without it the step has nothing to write to, its one message has been shown.
+    fw.NewDatabaseContents = ReportTables(core.Catalogue);
     const kavrel::StepResult opened = NewProjectDatabase(fw, core.DbFileName);
     if (!opened.IsDone()) {
       core.LogLine(QStringLiteral("-------------"));
@@ -89,10 +123,6 @@ kavrel::StepResult WriteProjectDatabase(TKavrelCore& core) {
       TXInfo& e = cat[i];
       TEX_StringDataset& data = *e.Data;
       core.LogLine(data.Name);
-      CreateReportTable(fw, data, false);
-      if (e.HasCopy) CreateReportTable(fw, data, true);
-      if (data.Name == QLatin1String("Kupac")) CreateIndexes(fw, kKupacIndexes);
-      if (data.Name == QLatin1String("Racun")) CreateIndexes(fw, kRacunIndexes);
 
       const TCurrentTable current(core, i);
       cat.SetModeAll(kavrel::ConversionMode::ReadWorkbook);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -305,8 +306,11 @@ TEST_F(DbTest, NewProjectDatabaseTwiceGivesOneFreshDatabase) {
       Rows(fw->Connection, QStringLiteral("select ID_FW_SYSTBL, PR_NAME, PR_DATE from FW_SYSTBL")),
       (QList<QStringList>{
           {"1", "OPZ", QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))}}));
-  EXPECT_EQ(QDir(fw->Info.DbFolder).entryList(QDir::Files),
-            (QStringList{kDbName, kDbName + QStringLiteral(".$")}));
+  // Beside them only the ready database both were copied from.
+  EXPECT_EQ(
+      QDir(fw->Info.DbFolder).entryList(QDir::Files),
+      (QStringList{QFileInfo(kavrel::ReadyDatabasePath(*fw, fw->NewDatabaseContents)).fileName(),
+                   kDbName, kDbName + QStringLiteral(".$")}));
 }
 
 TEST_F(DbTest, NewProjectDatabaseThatCannotReplaceTheFileLeavesProjectClosed) {
