@@ -85,11 +85,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.brenvik.hr/kavrel")
 # The linked libraries (Qt, fbclient, libxml2, libxlsxwriter, libzip, freexl) come from
 # dpkg-shlibdeps; what the program loads at run time without linking it is listed: the Qt
-# Firebird driver, the embedded Firebird engine, Qt's platform plugins and the report fonts.
+# Firebird driver, the embedded Firebird engine, Qt's platform plugins, Qt's own Croatian
+# texts (the file and print dialogs would be English without them) and the report fonts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Unifont draws what DejaVu Sans lacks (Chinese, Korean, ...) as text the PDF keeps.
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
-       libqt6sql6-ibase firebird3.0-server-core qt6-qpa-plugins
+       libqt6sql6-ibase firebird3.0-server-core qt6-qpa-plugins qt6-translations-l10n
        fonts-dejavu-core fonts-unifont)
 # xdg-open hands a workbook to the spreadsheet program (settings key SpreadsheetCommand).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")

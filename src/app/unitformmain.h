@@ -105,8 +105,15 @@ class TFormMain : public QMainWindow, public IPrompts {
   QPlainTextEdit* Memo1 = nullptr;
   QListWidget* ListBox1 = nullptr;
   QTimer* Timer2 = nullptr;
+  // Prikaz > Stručni način (checkable) and Pomoć > Pomoć.
   QAction* MenuItem1 = nullptr;
   QAction* mnuHelp = nullptr;
+  // Datoteka: the steps, with their keys (Ctrl+O, Ctrl+S, Ctrl+P, Esc while a step runs).
+  QAction *actNewReport = nullptr, *actLoadXml = nullptr, *actLoadXls = nullptr,
+          *actEditXls = nullptr, *actGenXml = nullptr, *actPrint = nullptr, *actStop = nullptr,
+          *actQuit = nullptr;
+  // What an empty window asks of the user: the three steps of simple mode.
+  QLabel* lblGuide = nullptr;
   TSummaryModel* Summary = nullptr;
 
   // Tests hand scripted dialogs: messages, questions, pickers and the desktop go there.
@@ -137,18 +144,37 @@ class TFormMain : public QMainWindow, public IPrompts {
   void Timer2Timer();
   void btnCheckClick();
   void mnuHelpClick();
+  // STOP: asks the step to stop; the buttons come back when it has ended.
+  void StopClick();
+
+  // Where the window keeps its size and the remembered paths.
+  static const QString kSettingsName;
+  // The Croatian name of a step of the road ("DB write" -> "Upis u bazu").
+  static QString PhaseText(const QString& step);
+  // A dataset's status in Croatian ("Writing Racun:76952" -> "Upis u bazu: Racun, redak
+  // 76952"); empty for one it does not know.
+  static QString StatusText(const QString& status);
+  // What the user does next, from the state of the report.
+  QString NextStepText() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
 
  private:
   void BuildUi();
+  void BuildMenu();
+  void RestoreWindowGeometry();
+  void SaveWindowGeometry();
+  void SetControlsBusy(bool busy);
+  void UpdateGuide();
   void SyncPathsToCore();
   QWidget* MakerLabels(QWidget* parent);
   TFW_Framework& fw_;
   std::unique_ptr<TKavrelCore> core_;
   IPrompts* dialogs_ = nullptr;
   bool running_ = false;
+  // STOP was clicked during the running command.
+  bool stopAsked_ = false;
   // The window was asked to close while a command ran; it closes when the command ends.
   bool closePending_ = false;
 };

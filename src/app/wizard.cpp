@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/commands.h"
+#include "app/counttext.h"
 #include "app/road.h"
 #include "excel/xlsimport.h"
 #include "model/core.h"
@@ -22,19 +23,18 @@ void TellNextStep(TKavrelCore& core) {
   const int warnings = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Warning);
   if (errors > 0) {
     core.Prompts.ShowProblem(
-        QStringLiteral("Provjera je našla grešaka: %1 (upozorenja: %2). Porezna uprava ne bi "
+        QStringLiteral("Provjera je našla %1 i %2. Porezna uprava ne bi "
                        "primila ovakav izvještaj.\nPopis otvara gumb \"Provjera\" na dnu "
                        "prozora; ispravite radnu bilježnicu i opet odaberite Novi izvještaj.")
-            .arg(errors)
-            .arg(warnings));
+            .arg(kavrel::ErrorsText(errors), kavrel::WarningsText(warnings)));
     return;
   }
   QString text = QStringLiteral("Ako su prikazani podaci točni, kliknite \"Napravi XML\"");
   if (warnings > 0)
     text = QStringLiteral(
-               "Provjera je našla upozorenja: %1 (popis otvara gumb \"Provjera\" na "
+               "Provjera je našla %1 (popis otvara gumb \"Provjera\" na "
                "dnu prozora).\n")
-               .arg(warnings) +
+               .arg(kavrel::WarningsText(warnings)) +
            text;
   core.ShowMessage(text);
 }

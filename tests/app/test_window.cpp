@@ -73,9 +73,16 @@ TEST_F(WindowTest, StartsInSimpleModeWithSamplePathsAndNoOldDatabase) {
   auto w = Open();
   EXPECT_FALSE(QFile::exists(oldDb));
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Kavrel 2.2"));
-  EXPECT_EQ(w->size(), QSize(706, 662));
+  // Resizable, and no larger than a 1024x768 screen at the first start.
+  EXPECT_NE(w->minimumSize(), w->maximumSize());
+  EXPECT_LE(w->width(), 1024);
+  EXPECT_LE(w->height(), 768);
   EXPECT_FALSE(w->ExpertMode);
-  EXPECT_EQ(w->Panel1->text(), QStringLiteral("Simple mode"));
+  EXPECT_EQ(w->Panel1->text(), QStringLiteral("Jednostavni način"));
+  // The empty window says the three steps.
+  EXPECT_FALSE(w->lblGuide->isHidden());
+  for (const char* step : {"Novi izvještaj", "Napravi XML", "Ispiši", "predložak"})
+    EXPECT_TRUE(w->lblGuide->text().contains(QString::fromUtf8(step))) << step;
   EXPECT_TRUE(w->Panel1->styleSheet().contains(QStringLiteral("green")));
   EXPECT_FALSE(w->pnlSimple->isHidden());
   EXPECT_TRUE(w->pnlExpert1->isHidden());
@@ -88,24 +95,31 @@ TEST_F(WindowTest, StartsInSimpleModeWithSamplePathsAndNoOldDatabase) {
   EXPECT_EQ(w->Summary->rowCount(), 0);
 }
 
-TEST_F(WindowTest, ToggleTwiceReturnsToStartAndEmptiesTheGrid) {
+TEST_F(WindowTest, ToggleTwiceReturnsToStartAndKeepsTheGrid) {
   auto w = Open();
   w->ToggleMode();
-  EXPECT_EQ(w->Panel1->text(), QStringLiteral("Expert mode"));
+  EXPECT_EQ(w->Panel1->text(), QStringLiteral("Stručni način"));
+  EXPECT_TRUE(w->MenuItem1->isChecked());
   EXPECT_TRUE(w->Panel1->styleSheet().contains(QStringLiteral("red")));
   EXPECT_FALSE(w->pnlExpert1->isHidden());
   EXPECT_FALSE(w->pnlExpert2->isHidden());
   EXPECT_FALSE(w->TreeView1->isHidden());
-  EXPECT_EQ(w->TreeView1->maximumWidth(), 344);
+  EXPECT_EQ(w->TreeView1->maximumWidth(), QWIDGETSIZE_MAX);
   EXPECT_TRUE(w->pnlSimple->isHidden());
   w->btnLoadXMLClick();
   EXPECT_EQ(w->Summary->rowCount(), 9);
+  const QString check = w->btnCheck->text();
   w->ToggleMode();
   EXPECT_FALSE(w->ExpertMode);
+  EXPECT_FALSE(w->MenuItem1->isChecked());
+  EXPECT_EQ(w->Panel1->text(), QStringLiteral("Jednostavni način"));
   EXPECT_FALSE(w->pnlSimple->isHidden());
   EXPECT_TRUE(w->pnlExpert1->isHidden());
   EXPECT_TRUE(w->pnlAdmin->isHidden());
-  EXPECT_EQ(w->Summary->rowCount(), 0);
+  // The report stays: its totals, its state, and no guide over a loaded report.
+  EXPECT_EQ(w->Summary->rowCount(), 9);
+  EXPECT_EQ(w->btnCheck->text(), check);
+  EXPECT_TRUE(w->lblGuide->isHidden());
 }
 
 TEST_F(WindowTest, AdminModeSettingShowsTheAdminPanel) {
@@ -160,11 +174,28 @@ TEST_F(WindowTest, FailingCommandShowsTheErrorAndLeavesBusyState) {
 
 TEST_F(WindowTest, StopDuringLoadEndsTheWalkAndLeavesBusyState) {
   auto w = Open();
+  bool clicked = false;
+  bool buttonsBackEarly = false;
+  QString during;
   prog.Prompts.OnEvents = [&] {
-    if (w->btnSTOP->isEnabled()) w->btnSTOP->click();
+    if (clicked) {
+      // Until the step has ended the buttons stay away and the window says it stops.
+      buttonsBackEarly = buttonsBackEarly || w->btnLoadXML->isEnabled() ||
+                         w->btnNewReport->isEnabled() || w->btnSTOP->isEnabled();
+      during = w->statusBar()->currentMessage();
+    } else if (w->btnSTOP->isEnabled()) {
+      clicked = true;
+      w->btnSTOP->click();
+    }
   };
   w->btnLoadXMLClick();
+  ASSERT_TRUE(clicked);
+  EXPECT_FALSE(buttonsBackEarly);
+  EXPECT_TRUE(during.isEmpty() || during == QStringLiteral("Zaustavljanje…"))
+      << during.toStdString();
   EXPECT_TRUE(Idle(*w));
+  EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("Zaustavljeno"));
+  EXPECT_TRUE(w->btnCheck->text().contains(QStringLiteral("NEPOTPUNO")));
   // The walk stopped at its first pump: far fewer customers than the sample holds.
   const QString log = w->Memo1->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("XML Load Racun 0"))) << log.toStdString();
@@ -217,15 +248,35 @@ TEST_F(WindowTest, LongLoadShowsProgressAndHidesItAtTheEnd) {
   f.write(xml);
   f.close();
   int highest = 0;
+  QStringList states;
+  QStringList phases;
+  QStringList statuses;
   prog.Prompts.OnEvents = [&] {
-    if (!w->Progress->isHidden()) highest = std::max(highest, w->Progress->value());
+    if (!w->Progress->isHidden()) {
+      highest = std::max(highest, w->Progress->value());
+      if (!phases.contains(w->Progress->format())) phases << w->Progress->format();
+    }
+    if (!w->btnCheck->isHidden() && !states.contains(w->btnCheck->text()))
+      states << w->btnCheck->text();
+    w->Timer2Timer();
+    const QString status = w->statusBar()->currentMessage();
+    if (!status.isEmpty() && !statuses.contains(status)) statuses << status;
   };
   w->Edit1->setText(big);
   w->btnLoadXMLClick();
   EXPECT_GT(highest, 10);
   EXPECT_LE(highest, 100);
   EXPECT_TRUE(w->Progress->isHidden());
-  EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty())
+  // While it ran the window said it was loading, never that the report was incomplete.
+  EXPECT_TRUE(states.contains(QStringLiteral("Učitavanje…"))) << states.join('|').toStdString();
+  for (const QString& s : states) EXPECT_FALSE(s.contains(QStringLiteral("NEPOTPUNO")));
+  // Every bar names its phase, so one starting again from zero is a new phase.
+  for (const QString& p : phases) EXPECT_NE(p, QStringLiteral("%p %")) << p.toStdString();
+  EXPECT_TRUE(phases.contains(QStringLiteral("Učitavanje XML-a %p %")))
+      << phases.join('|').toStdString();
+  for (const QString& s : statuses) EXPECT_FALSE(s.startsWith(QStringLiteral("Writing")));
+  // The status tells the next step, not what a step was doing.
+  EXPECT_TRUE(w->statusBar()->currentMessage().startsWith(QStringLiteral("Sljedeći korak")))
       << w->statusBar()->currentMessage().toStdString();
 }
 
@@ -330,11 +381,12 @@ TEST_F(WindowTest, ReportTreeShowsCustomersByNameAndFindsEveryRow) {
   EXPECT_FALSE(many.index(101, 0, r).isValid());
 }
 
-TEST_F(WindowTest, NoMaximiseButtonStopInSimpleModeAndHelpWithoutAnAddress) {
+TEST_F(WindowTest, MaximisableStopInSimpleModeAndHelpWithoutAnAddress) {
   prog.SetSetting(QStringLiteral("HelpUrl"), QString());
   auto w = Open();
-  EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-  EXPECT_TRUE(w->windowFlags().testFlag(Qt::CustomizeWindowHint));
+  EXPECT_FALSE(w->windowFlags().testFlag(Qt::CustomizeWindowHint));
+  EXPECT_FALSE(w->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+  EXPECT_EQ(w->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
   EXPECT_FALSE(w->btnSTOPSimple->isHidden());
   EXPECT_FALSE(w->btnSTOPSimple->isEnabled());
   w->OnBusy(true);
@@ -452,10 +504,15 @@ TEST_F(WindowTest, CommandStartedWhileAnotherRunsIsRefused) {
     if (tried || !w->CommandRunning()) return;
     tried = true;
     w->btnSTOP->click();
+    // The buttons stay away until the step has ended; a command reached another way
+    // (the administrator's panel, a handler) is refused.
+    EXPECT_FALSE(w->btnLoadXML->isEnabled());
+    EXPECT_FALSE(w->btnNewReport->isEnabled());
+    EXPECT_FALSE(w->actNewReport->isEnabled());
     const qsizetype shown = prog.Prompts.Messages.size();
-    w->btnLoadXML->click();
+    w->btnLoadXMLClick();
     w->btnAdmin_4->click();
-    w->btnNewReport->click();
+    w->btnNewReportClick();
     for (qsizetype i = shown; i < prog.Prompts.Messages.size(); ++i)
       refused += prog.Prompts.Messages[i] == TFormMain::kCommandRunning;
   };
