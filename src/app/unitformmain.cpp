@@ -83,15 +83,12 @@ class TFindingsDialog : public QDialog {
     auto* v = new QVBoxLayout(this);
     auto* head = new QLabel(this);
     head->setWordWrap(true);
-    head->setText(errors > 0
-                      ? QStringLiteral("Izvještaj ima grešaka (%1) i upozorenja (%2). Porezna "
-                                       "uprava odbila bi ovakvu datoteku: ispravite "
-                                       "greške u izvoru i učitajte ga ponovno.")
-                            .arg(errors)
-                            .arg(warnings)
-                      : QStringLiteral("Izvještaj nema grešaka; upozorenja: %1. "
-                                       "Provjerite ih prije predaje.")
-                            .arg(warnings));
+    head->setText(errors > 0 ? QStringLiteral("Provjera: %1. Porezna uprava odbila bi ovakvu "
+                                              "datoteku: ispravite greške u izvoru i učitajte ga "
+                                              "ponovno.")
+                                   .arg(kavrel::CountsText(errors, warnings))
+                             : QStringLiteral("Provjera: %1. Provjerite upozorenja prije predaje.")
+                                   .arg(kavrel::CountsText(errors, warnings)));
     v->addWidget(head);
     auto* table = new QTableWidget(static_cast<int>(findings.size()), 6, this);
     table->setObjectName(QStringLiteral("FindingsTable"));
@@ -727,7 +724,7 @@ void TFormMain::OnCheckChanged() {
     text = QStringLiteral("NEPOTPUNO: učitavanje nije dovršeno, učitajte ponovno");
     colour = QStringLiteral("red");
   } else if (core_->Report == kavrel::ReportState::Complete) {
-    text = QStringLiteral("Provjera: %1 grešaka, %2 upozorenja").arg(errors).arg(warnings);
+    text = QStringLiteral("Provjera: ") + kavrel::CountsText(errors, warnings);
     if (errors > 0)
       colour = QStringLiteral("red");
     else if (warnings > 0)
