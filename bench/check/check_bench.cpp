@@ -13,11 +13,11 @@
 #include "benchsupport.h"
 #include "calc/calc.h"
 #include "check/check.h"
-#include "check/schemacheck.h"
 #include "db/fw_db.h"
 #include "model/core.h"
 #include "model/dbwrite.h"
 #include "util/fw_error.h"
+#include "xml/schema/schemacheck.h"
 #include "xml/writer/xmlwriter.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,6 @@
 #include "app/cli_einvoice.h"
 #include "app/commands.h"
 #include "app/road.h"
-#include "check/schemacheck.h"
 #include "db/fw_engine.h"
 #include "db/fw_rundatabase.h"
 #include "model/core.h"
@@ -19,6 +18,7 @@
 #include "util/fw_error.h"
 #include "util/fw_files.h"
 #include "util/fw_utils.h"
+#include "xml/schema/schemacheck.h"
 #include "xml/writer/xmlwriter.h"
 #include "xml/xmlreader.h"
 
@@ -350,7 +350,7 @@ int AfterRoad(TCliContext& ctx, const kavrel::StepResult& road, const TReportArg
   for (const kavrel::Finding& f : core.CheckFindings) err << kavrel::FindingLine(f) << '\n';
   const int errors = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Error);
   const int warnings = kavrel::CountOf(core.CheckFindings, kavrel::Severity::Warning);
-  err << QStringLiteral("Provjera: %1 grešaka, %2 upozorenja").arg(errors).arg(warnings) << '\n';
+  err << QStringLiteral("Provjera: ") + kavrel::CountsText(errors, warnings) << '\n';
   err.flush();
   if (kavrel::StopSignal() != 0) return Interrupted(err, written);
   if (checkOnly) return errors > 0 ? 1 : 0;

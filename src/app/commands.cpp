@@ -8,6 +8,7 @@
 #include "app/road.h"
 #include "calc/calc.h"
 #include "calc/summary.h"
+#include "db/fw_engine.h"
 #include "excel/fw_excel.h"
 #include "excel/xlsimport.h"
 #include "model/core.h"
@@ -33,10 +34,19 @@ QString FirstValue(const TKavrelCore& core, const QString& table, const QString&
   return entry.Data->GetValue(field).trimmed();
 }
 
-// What a step that failed leaves the user: why, in a box with the warning icon. STOP is no
-// error: the run log and the report's state ("NEPOTPUNO") say what it left.
+// What a step that failed leaves the user: why, in a box with the warning icon, the one
+// place of the window that says it. An engine's text reaching here is told in Croatian,
+// its English going to the run log. STOP is no error: the run log and the report's state
+// ("NEPOTPUNO") say what it left.
 void Tell(TKavrelCore& core, const kavrel::StepResult& r) {
-  if (r.IsFailed()) core.Prompts.ShowProblem(r.Message);
+  if (!r.IsFailed()) return;
+  const QString shown = kavrel::EngineErrorInCroatian(r.Message);
+  if (shown.isEmpty()) {
+    core.Prompts.ShowProblem(r.Message);
+    return;
+  }
+  core.LogLine(QStringLiteral("Engine: ") + r.Message);
+  core.Prompts.ShowProblem(shown);
 }
 
 // The check's list before a file is written. False when the user did not choose to go on;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "db/fw_db.h"
+#include "db/fw_engine.h"
 #include "db/fw_fastsql.h"
 #include "model/core.h"
 #include "util/amount.h"
@@ -253,11 +254,12 @@ kavrel::StepResult CalculateReport(TKavrelCore& core) {
                          "znamenki. Provjerite iznose računa; podaci nisu promijenjeni.")
               .arg(stage));
     }
-    fw.ShowError(DbErrorText(err));
+    fw.LogError(DbErrorText(err));
     t.Rollback();
     core.LogLine(QStringLiteral("Calculation failed, nothing changed"));
     return kavrel::StepResult::Failed(
-        QStringLiteral("Izračun izvještaja nije uspio (%1); podaci nisu promijenjeni.").arg(stage));
+        QStringLiteral("Izračun izvještaja nije uspio (%1); podaci nisu promijenjeni.").arg(stage) +
+        kavrel::CauseInCroatian(DbErrorText(err)));
   };
   auto stopped = [&]() {
     t.Rollback();

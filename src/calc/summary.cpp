@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "db/fw_db.h"
+#include "db/fw_engine.h"
 #include "model/core.h"
 #include "model/exactnumerics.h"
 #include "util/amount.h"
@@ -49,6 +50,9 @@ std::optional<qint64> AmountCents(const QVariant& v) {
   return kavrel::CentsOfText(v.toString().trimmed());
 }
 
+const QString kNoTotals =
+    QStringLiteral("Ukupni iznosi obrasca ne mogu se pročitati iz baze podataka.");
+
 }  // namespace
 
 void DefineSummaryFields(TSummaryBuffer& buf) { buf.Define(); }
@@ -79,17 +83,14 @@ kavrel::StepResult FillSummaryFromTable(TKavrelCore& core) {
     QString err;
     // Connected first: the driver's precision applies to the queries made afterwards.
     if (!fw.Connection.Connected() && !fw.Connection.Connect(&err)) {
-      fw.ShowError(DbErrorText(err));
-      return kavrel::StepResult::Failed(
-          QStringLiteral("Ukupni iznosi obrasca ne mogu se pročitati iz baze podataka."));
+      fw.LogError(DbErrorText(err));
+      return kavrel::StepResult::Failed(kNoTotals + kavrel::CauseInCroatian(DbErrorText(err)));
     }
     kavrel::ExactNumerics exact(fw.Connection);
     TFW_Query q(fw.Connection);
     if (!q.Open(QStringLiteral("select * from tijelo"), &err)) {
-      // OpenSql's message box; then the fill ends with the rows it has.
-      fw.ShowError(DbErrorText(err));
-      return kavrel::StepResult::Failed(
-          QStringLiteral("Ukupni iznosi obrasca ne mogu se pročitati iz baze podataka."));
+      fw.LogError(DbErrorText(err));
+      return kavrel::StepResult::Failed(kNoTotals + kavrel::CauseInCroatian(DbErrorText(err)));
     }
     const QSqlRecord rec = q.Record();
     if (ds) {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "check/schemacheck.h"
 #include "db/fw_db.h"
 #include "db/fw_fastsql.h"
 #include "model/core.h"
@@ -16,6 +15,7 @@
 #include "util/captions.h"
 #include "util/fw_error.h"
 #include "util/fw_utils.h"
+#include "xml/schema/schemacheck.h"
 #include "xml/writer/xmlwriter.h"
 
 namespace kavrel {

@@ -8,7 +8,7 @@
 //      warnings, each kind in the order of the form;
 //   2. the form's rules beyond the schema (CheckRules below);
 //   3. the official schema applied to the document the writer would write, built in
-//      memory (check/schemacheck.h); a schema error on a field a rule already named is
+//      memory (xml/schema/schemacheck.h); a schema error on a field a rule already named is
 //      left out, and so are errors of totals when the invoices under them have one.
 //
 // Errors mean: do not file, do not write (unless the user says so); warnings are worth a
@@ -17,7 +17,7 @@
 
 #include <QString>
 
-#include "check/checkdata.h"
+#include "model/checkdata.h"
 #include "util/finding.h"
 
 class TCatalogue;

@@ -47,6 +47,11 @@ void KeepEngineFromSignals() {
   (void)registered;
 }
 
+QString CauseInCroatian(const QString& engineText) {
+  const QString shown = EngineErrorInCroatian(engineText);
+  return shown.isEmpty() ? QString() : QLatin1Char(' ') + shown;
+}
+
 QString EngineErrorInCroatian(const QString& engineText) {
   // The engine's words (as fb_interpret and the Qt driver give them) and what they mean
   // for the user; the first that occurs wins. %1: " folder", %2: " file" the engine names,

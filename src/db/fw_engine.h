@@ -18,6 +18,9 @@ QString DatabaseFolderFor(const QString& folder);
 // the cause in Croatian, from a table of the engine's messages; empty for one not in the
 // table. The English text belongs in the run log only.
 QString EngineErrorInCroatian(const QString& engineText);
+// The same cause to follow a step's own sentence: " " and the Croatian text, or empty when
+// the table does not know the error (the run log has it).
+QString CauseInCroatian(const QString& engineText);
 
 // Every engine error text passes here (DbErrorText): one that says the disk is full is
 // noted with the folder of the file the engine could not write.

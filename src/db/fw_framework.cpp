@@ -31,6 +31,10 @@ void TFW_Framework::ShowError(const QString& text) {
   prompts_->ShowMessage(shown);
 }
 
+void TFW_Framework::LogError(const QString& text) {
+  prompts_->OnLogLine(QStringLiteral("Engine: ") + text);
+}
+
 TFW_Framework::~TFW_Framework() = default;
 
 void TFW_Framework::Init(const QString& programPath, bool makeFolders) {

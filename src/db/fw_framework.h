@@ -33,6 +33,9 @@ class TFW_Framework {
   // An error of the engine the user is shown in Croatian, its English text going to the
   // run log; any other text as it is.
   void ShowError(const QString& text);
+  // What a helper met, for the run log only: the step that called it returns the reason
+  // for the user, who reads it once, where the window or the command line tells it.
+  void LogError(const QString& text);
 
   // New connection with the settings of the shared one (no database set).
   std::unique_ptr<TFW_Connection> NewConnection() const;

@@ -6,6 +6,7 @@
 #include <QPdfWriter>
 
 #include "db/fw_db.h"
+#include "db/fw_engine.h"
 #include "model/core.h"
 #include "model/exactnumerics.h"
 #include "print/reportengine.h"
@@ -134,10 +135,7 @@ bool ParseReportLayoutText(const QByteArray& text, TReportLayout& out, QString* 
 kavrel::StepResult PrepareReport(TKavrelCore& core, TReportData& out) {
   out = TReportData();
   const QString notReady = core.NotReadyText();
-  if (!notReady.isEmpty()) {
-    core.ShowMessage(notReady);
-    return kavrel::StepResult::Failed(notReady);
-  }
+  if (!notReady.isEmpty()) return kavrel::StepResult::Failed(notReady);
   if (!ReconnectProject(core.Fw, core.DbFileName))
     return kavrel::StepResult::Failed(QStringLiteral("Baza podataka izvještaja nije dostupna."));
   LoadReportQueries(core.Fw, out);
@@ -155,7 +153,6 @@ kavrel::StepResult PrepareReport(TKavrelCore& core, TReportData& out) {
         !QFileInfo::exists(out.LayoutPath)
             ? QStringLiteral("Predložak izvještaja ne postoji: %1").arg(path)
             : QStringLiteral("Predložak izvještaja %1 nije ispravan: %2").arg(path, error);
-    core.ShowMessage(why);
     return kavrel::StepResult::Failed(why);
   }
   return kavrel::StepResult::Done();

@@ -32,10 +32,10 @@ QMap<QString, QStringList> ReportSchema();
 QString ReportLayoutPath(const TFW_Info& info);
 
 // Readiness test (a report read or computed, not cut short), reconnect, the five queries (a query
-// that fails shows the message box of OpenSql and stays closed; the others still load),
-// the layout (missing or broken: a message box naming the file and the fault), LocalFormat
-// made current. Failed after a message when the report cannot be shown; out.DataReady then
-// says whether only the layout was at fault.
+// that fails shows the message box of OpenSql and stays closed; the others still load), the layout
+// (missing or broken: the result names the file and the fault), LocalFormat made current. Failed
+// with the reason when the report cannot be shown, which the caller tells; out.DataReady then says
+// whether only the layout was at fault.
 kavrel::StepResult PrepareReport(TKavrelCore& core, TReportData& out);
 // Opens the five queries on the shared connection, already connected, into out.Datasets.
 void LoadReportQueries(TFW_Framework& fw, TReportData& out);

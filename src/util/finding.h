@@ -41,5 +41,10 @@ QString SeverityWord(Severity level);
 // the problem and the fix, separated by ": " and "; ".
 QString FindingLine(const Finding& f);
 int CountOf(const Findings& list, Severity level);
+// A count with its noun in the form Croatian takes after it: "1 greška", "3 greške",
+// "5 grešaka", "21 greška", "12 grešaka"; "1 upozorenje", "2 upozorenja", "11 upozorenja".
+QString CountText(int n, Severity level);
+// The check's counts as every summary says them: "1 greška, 2 upozorenja".
+QString CountsText(int errors, int warnings);
 
 }  // namespace kavrel

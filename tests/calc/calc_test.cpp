@@ -230,7 +230,10 @@ TEST_F(CalcTest, ErrorInTheCustomerLoopRollsTheLoopBack) {
   const kavrel::StepResult failed = CalculateReport(*core_);
   EXPECT_TRUE(failed.IsFailed());
   EXPECT_TRUE(failed.Message.contains(QStringLiteral("kupci"))) << failed.Message.toStdString();
-  EXPECT_EQ(prog_.Prompts.Messages.size(), 1);
+  // The step shows nothing itself: the caller tells the result, the engine's text is logged.
+  EXPECT_TRUE(prog_.Prompts.Messages.isEmpty()) << prog_.Prompts.Messages.join('\n').toStdString();
+  EXPECT_TRUE(prog_.Prompts.LogLines.filter(QStringLiteral("Engine: ")).size() == 1)
+      << prog_.Prompts.LogLines.join('\n').toStdString();
   // Customers 1 and 2 and their invoice copies were written inside the loop's transaction.
   EXPECT_EQ(Count(QStringLiteral("KUPAC")), 0);
   EXPECT_EQ(Count(QStringLiteral("RACUN_COPY")), 0);

@@ -140,8 +140,10 @@ TEST_F(SummaryFromTable, MissingTijeloEndsTheFillAndRestoresTheFormat) {
   prog_.Prompts.Messages.clear();
   const kavrel::StepResult r = FillSummaryFromTable(*core_);
   EXPECT_TRUE(r.IsFailed());
-  EXPECT_FALSE(r.Message.isEmpty());
-  EXPECT_EQ(prog_.Prompts.Messages.size(), 1);
+  EXPECT_TRUE(r.Message.startsWith(QStringLiteral("Ukupni iznosi obrasca")))
+      << r.Message.toStdString();
+  // Told by the caller only; the engine's text is in the run log.
+  EXPECT_TRUE(prog_.Prompts.Messages.isEmpty()) << prog_.Prompts.Messages.join('\n').toStdString();
   EXPECT_EQ(core_->Summary.RecordCount(), 0);
   EXPECT_EQ(CurrentFormat(), UtilsInfo().LocalFormat);
 }

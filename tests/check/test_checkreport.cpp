@@ -4,9 +4,9 @@
 #include <tuple>
 
 #include "check/check.h"
-#include "check/schemacheck.h"
 #include "testsupport.h"
 #include "writer_fixture.h"
+#include "xml/schema/schemacheck.h"
 #include "xml/xmlreader.h"
 
 using namespace kavrel;

@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "check/schemacheck.h"
 #include "expect_finding.h"
 #include "testsupport.h"
+#include "xml/schema/schemacheck.h"
 
 using namespace kavrel;
 

@@ -13,16 +13,16 @@ namespace {
 class PrintReport : public TPrintDbFixture {};
 
 TEST_F(PrintReport, AsksForDataFirstWhenNoReportWasComputed) {
-  const QStringList once = {QStringLiteral("Prvo pripremite podatke sa \"Novi izvještaj\"")};
+  const QString first = QStringLiteral("Prvo pripremite podatke sa \"Novi izvještaj\"");
   TReportData data;
-  // Right after start-up: the summary is open and empty.
-  EXPECT_FALSE(PrepareReport(*core_, data).IsDone());
-  EXPECT_EQ(prog_.Prompts.Messages, once);
+  // Right after start-up: the summary is open and empty. The caller tells the reason.
+  EXPECT_EQ(PrepareReport(*core_, data).Message, first);
+  EXPECT_TRUE(prog_.Prompts.Messages.isEmpty());
   Build();
   // After a mode switch the summary is emptied again.
   core_->Summary.Reopen();
-  EXPECT_FALSE(PrepareReport(*core_, data).IsDone());
-  EXPECT_EQ(prog_.Prompts.Messages, once);
+  EXPECT_EQ(PrepareReport(*core_, data).Message, first);
+  EXPECT_TRUE(prog_.Prompts.Messages.isEmpty());
   EXPECT_FALSE(data.DataReady);
   QString error;
   EXPECT_FALSE(WriteReportPdf(*core_, prog_.Path(QStringLiteral("x.pdf")), &error));
@@ -197,10 +197,12 @@ TEST_P(PrintReportLayouts, AFaultyLayoutIsNamedAndNothingIsShown) {
     f.write(GetParam().content);
   }
   TReportData data;
-  EXPECT_FALSE(PrepareReport(*core_, data).IsDone());
+  const kavrel::StepResult r = PrepareReport(*core_, data);
+  EXPECT_TRUE(r.IsFailed());
   EXPECT_TRUE(data.DataReady);  // the layout editor can still be opened on it
-  ASSERT_EQ(prog_.Prompts.Messages.size(), 1);
-  const QString m = prog_.Prompts.Messages[0];
+  // The reason is the result's; the caller shows it, the step shows nothing.
+  EXPECT_TRUE(prog_.Prompts.Messages.isEmpty()) << prog_.Prompts.Messages.join('\n').toStdString();
+  const QString m = r.Message;
   EXPECT_TRUE(m.contains(QDir::toNativeSeparators(LayoutFile()))) << m.toStdString();
   EXPECT_TRUE(m.contains(QString::fromUtf8(GetParam().fragment))) << m.toStdString();
   QString error;

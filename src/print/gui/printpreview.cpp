@@ -81,7 +81,10 @@ void ShowPrintPreview(TKavrelCore& core, QWidget* parent) {
   // Design request: Shift as it is at the click, before anything else takes time.
   const bool design = core.Prompts.ShiftHeld();
   TReportData data;
-  const bool ready = PrepareReport(core, data).IsDone();
+  const kavrel::StepResult prepared = PrepareReport(core, data);
+  const bool ready = prepared.IsDone();
+  // The preview's one place to tell why the report cannot be shown.
+  if (prepared.IsFailed()) core.Prompts.ShowProblem(prepared.Message);
   if (design && data.DataReady) {
     TLayoutEditor editor(core.Prompts, data, data.LayoutPath, parent);
     editor.exec();

@@ -1,7 +1,7 @@
 // The OPZ-STAT-1 writer: fills the fragments of the template table with the values of
 // the project database and writes the file named in core.XmlOutPath, whole or not at all.
 // Before it writes, the document is checked against the official schema of the program
-// folder (check/schemacheck.h): a document the tax authority would refuse is not written
+// folder (xml/schema/schemacheck.h): a document the tax authority would refuse is not written
 // unless the caller forces it.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "check/schemacheck.h"
+#include "xml/schema/schemacheck.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
