@@ -26,7 +26,7 @@ for i in 1 2 3; do
   grep -q '<R6>9840.00</R6>' "$D/b$i.xml" || { echo "b$i.xml is not report B"; bad=1; }
   if grep -q '<R6>9840.00</R6>' "$D/a$i.xml"; then echo "a$i.xml holds report B"; bad=1; fi
 done
-left=$(ls "$localappdata/kavrel/db" | wc -l)
+left=$(ls "$localappdata/kavrel/db" | grep -v "^KAVREL_READY_.*\.FDB$" | wc -l)
 [ "$left" -eq 0 ] || { echo "left in db/: $(ls "$localappdata/kavrel/db")"; bad=1; }
 [ $bad -eq 0 ] && echo "six parallel runs kept their own reports"
 exit $bad

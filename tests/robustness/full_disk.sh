@@ -27,7 +27,8 @@ export KAVREL D
     "$KAVREL" report "$D/big.xml" -o "$D/out.xml" > "$D/out.txt" 2> "$D/err.txt"
   echo $? > "$D/rc"
   echo $(( $(date +%s) - start )) > "$D/seconds"
-  ls -A "$D/full/kavrel/db" > "$D/left"
+  # The ready empty database is a cache kept on purpose; nothing else may stay.
+  ls -A "$D/full/kavrel/db" | grep -v "^KAVREL_READY_.*\.FDB$" > "$D/left"
   # The output on the full disk, the data folder elsewhere: refused whole, said in Croatian.
   mkdir -p "$D/full/izlaz"
   head -c 3000000 /dev/zero > "$D/full/filler" 2>/dev/null

@@ -238,8 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "This is not OPZ-STAT-1 project!", true},
         TDbCase{"ReadOnlyBeforeCalculation", TDbDamage::ReadOnly, "DB write -------------",
                 "This is not OPZ-STAT-1 project!"},
+        // One message, in Croatian; the engine's English stays in the run log.
         TDbCase{"ReadOnlyBeforeSummary", TDbDamage::ReadOnly, "DB calculate -------------",
-                "VAV_IVEV_1.FDB\" - Error while trying to write to file"}),
+                "Ukupni iznosi obrasca ne mogu se pročitati"}),
     [](const ::testing::TestParamInfo<TDbCase>& i) { return std::string(i.param.name); });
 
 // "Napravi XML" after the database went away: no file, a message, idle again.
