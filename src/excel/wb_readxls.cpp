@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "excel/wb_biff.h"
+#include "excel/wb_cfb.h"
 #include "excel/wb_io.h"
 #include "platform/platform.h"
 
@@ -46,67 +47,12 @@ bool IsEncryptedPackage(const QByteArray& head) {
   return head.contains(encryptedPackage) || head.contains(encryptionInfo);
 }
 
-quint32 Le32(const QByteArray& b, qint64 at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(b.constData()) + at;
-  return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-unsigned Le16(const QByteArray& b, qint64 at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(b.constData()) + at;
-  return unsigned(p[0]) | unsigned(p[1]) << 8;
-}
-
 // freexl trusts the name length of every directory entry of the compound file and reads
 // that many bytes from the entry's 64-byte name field: a crafted length makes it read far
-// past its buffer. So the directory is walked here first, by the compound file's rules
-// (sector size, FAT from the DIFAT, the directory's sector chain), and a file whose
-// directory does not hold together is refused before freexl sees it. Empty when sound.
+// past its buffer. So a file whose directory does not hold together is refused before
+// freexl sees it. Empty when sound.
 QString CompoundDirectoryProblem(const QByteArray& f) {
-  constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-  constexpr quint32 kFree = 0xFFFFFFFF;
-  if (f.size() < 512) return QStringLiteral("its header is incomplete");
-  const unsigned shift = Le16(f, 0x1E);
-  if (shift != 9 && shift != 12) return QStringLiteral("its sector size is not one Excel writes");
-  const qint64 size = qint64(1) << shift;
-  const qint64 sectors = f.size() / size - 1;  // whole sectors after the header
-  auto inFile = [&](quint32 s) { return s < kEndOfChain - 1 && qint64(s) < sectors; };
-  auto offset = [&](quint32 s) { return (qint64(s) + 1) * size; };
-
-  // The FAT's own sectors: 109 in the header, the rest in the chain of DIFAT sectors.
-  std::vector<quint32> fatSectors;
-  for (int i = 0; i < 109; ++i) {
-    const quint32 s = Le32(f, 0x4C + 4 * i);
-    if (s != kFree) fatSectors.push_back(s);
-  }
-  quint32 difat = Le32(f, 0x44);
-  for (qint64 steps = 0; difat != kEndOfChain && difat != kFree; ++steps) {
-    if (!inFile(difat) || steps > sectors) return QStringLiteral("its sector table is broken");
-    const qint64 at = offset(difat);
-    for (qint64 i = 0; i + 4 < size; i += 4) {
-      const quint32 s = Le32(f, at + i);
-      if (s != kFree) fatSectors.push_back(s);
-    }
-    difat = Le32(f, at + size - 4);
-  }
-  std::vector<quint32> fat;
-  for (const quint32 s : fatSectors) {
-    if (!inFile(s)) return QStringLiteral("its sector table is broken");
-    if (qint64(fat.size()) > sectors) break;  // already more entries than the file has sectors
-    for (qint64 i = 0; i < size; i += 4) fat.push_back(Le32(f, offset(s) + i));
-  }
-
-  // The directory's chain, each of its 128-byte entries with a name that fits its field.
-  std::vector<bool> seen(static_cast<size_t>(sectors), false);
-  quint32 dir = Le32(f, 0x30);
-  if (dir == kEndOfChain) return QStringLiteral("it has no directory");
-  while (dir != kEndOfChain) {
-    if (!inFile(dir) || dir >= fat.size() || seen[dir])
-      return QStringLiteral("its directory is broken");
-    seen[dir] = true;
-    for (qint64 e = offset(dir); e < offset(dir) + size; e += 128)
-      if (Le16(f, e + 0x40) > 64) return QStringLiteral("a directory entry is broken");
-    dir = fat[dir];
-  }
-  return QString();
+  return kavrel::cfb::TCompoundFile(f).DirectoryProblem();
 }
 
 // What freexl found, as a stream of records that one side writes and the other reads:
