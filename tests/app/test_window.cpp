@@ -22,29 +22,11 @@
 #include "app/unitformmain.h"
 #include "print/printreport.h"
 #include "testsupport.h"
+#include "window_fixture.h"
 #include "xml/gui/reporttree.h"
 #include "xml/gui/unitformxml.h"
 
 namespace {
-
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The remembered paths go to a settings folder of this test.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       prog.Path(QStringLiteral("config")));
-  }
-  std::unique_ptr<TFormMain> Open() {
-    TFW_Framework& fw = prog.Init();
-    auto w = std::make_unique<TFormMain>(fw);
-    w->SetDialogs(&prog.Prompts);
-    // Every pump tick processes events, so a STOP click gets through at once.
-    qint64 t = 0;
-    w->Core().Pump.SetClock([t]() mutable { return t += 100; });
-    return w;
-  }
-  TTempProgram prog;
-};
 
 bool Busy(TFormMain& w) {
   return !w.btnLoadXML->isEnabled() && !w.Edit1->isEnabled() && !w.TreeView1->isEnabled() &&

@@ -22,25 +22,11 @@
 #include "app/findingsdialog.h"
 #include "app/unitformmain.h"
 #include "testsupport.h"
+#include "window_fixture.h"
 
 namespace {
 
-class WindowKeysTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       prog.Path(QStringLiteral("config")));
-  }
-  std::unique_ptr<TFormMain> Open() {
-    TFW_Framework& fw = prog.Init();
-    auto w = std::make_unique<TFormMain>(fw);
-    w->SetDialogs(&prog.Prompts);
-    qint64 t = 0;
-    w->Core().Pump.SetClock([t]() mutable { return t += 100; });
-    return w;
-  }
-  TTempProgram prog;
-};
+using WindowKeysTest = WindowTest;
 
 struct PluralCase {
   qint64 n;
