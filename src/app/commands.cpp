@@ -191,12 +191,8 @@ void CmdValidate(TKavrelCore& core) {
   ValidateXmlFile(core, core.XmlPath);
 }
 
-void CmdStop(TKavrelCore& core) {
-  core.StopRequested = true;
-  core.SetBusy(false);
-}
-
-void CmdAdminStop(TKavrelCore& core) { core.StopRequested = true; }
+// The step ends at its next safe point; the busy state ends with the command, not here.
+void CmdStop(TKavrelCore& core) { core.StopRequested = true; }
 
 // Workbooks ------------------------------------------------------------------------------
 

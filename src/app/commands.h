@@ -31,7 +31,6 @@ void CmdAdminDb(TKavrelCore& core);
 void CmdValidate(TKavrelCore& core);
 // STOP and "7 Stop".
 void CmdStop(TKavrelCore& core);
-void CmdAdminStop(TKavrelCore& core);
 
 // "Pročitaj Excel": the road from WorkbookPath. True when the report was read whole.
 bool CmdLoadXls(TKavrelCore& core, ITreeSink* tree = nullptr);

@@ -319,7 +319,7 @@ void TFormMain::BuildUi() {
           [this] { Guard([this] { CmdAdminCalc(*core_); }); });
   connect(btnAdmin_6, &QPushButton::clicked, this,
           [this] { Guard([this] { CmdAdminGenXml(*core_); }); });
-  connect(btnAdmin_7, &QPushButton::clicked, this, [this] { CmdAdminStop(*core_); });
+  connect(btnAdmin_7, &QPushButton::clicked, this, [this] { CmdStop(*core_); });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
   connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
   connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& t) { core_->XmlPath = t; });
